@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The tone control shared by Chorus, Decimater, Delay, Distortion, Phasor and Reverb:
+    a second-order high-pass followed by a second-order low-pass, one filter per channel.
+
+    One knob moves one corner at a time: below 0.5 the low-pass closes from 20 kHz down to
+    100 Hz (high-pass resting at 20 Hz); above 0.5 the high-pass rises from 20 Hz to 8 kHz
+    (low-pass resting at 20 kHz). setTone() redesigns without allocating and only when the
+    value changed; prepare() restores the 200 Hz / 8 kHz start-up design and clears memory.
+*/
+class ToneStage final
+{
+public:
+    ToneStage();
+
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+    void setTone (float tone);
+
+    /** Runs the high-pass then the low-pass over the first numChannels channels, in place.
+        A non-finite input would otherwise latch in the recursive state: when the block ends on a
+        non-finite sample the filters' memory is cleared. */
+    void process (juce::AudioBuffer<float>& buffer, int numChannels);
+
+    struct Corners
+    {
+        float highPassHz, lowPassHz;
+    };
+
+    /** The corners the tone law gives for a tone value, before any sample-rate limit. */
+    static Corners cornersForTone (float tone);
+
+    float getHighPassCorner() const noexcept { return highPassCorner; }
+    float getLowPassCorner() const noexcept { return lowPassCorner; }
+
+    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    Filter highPassFilter;
+    Filter lowPassFilter;
+
+private:
+    void design (float highPassHz, float lowPassHz);
+
+    double sampleRate = 44100.0;
+    int preparedChannels = 0;
+    float lastTone = -1.0f;
+    float highPassCorner = 200.0f;
+    float lowPassCorner = 8000.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneStage)
+};
+
+/** Limits a filter design frequency to what the sample rate can represent (0.45 x fs). */
+inline float limitDesignFrequency (float frequencyHz, double sampleRate) noexcept
+{
+    return juce::jmin (frequencyHz, (float) (0.45 * sampleRate));
+}
+
+/** True when the last sample of any of the first numChannels channels is NaN or infinite:
+    after a recursive filter, that is the sign that its state has gone non-finite. */
+bool blockEndsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;

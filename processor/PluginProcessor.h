@@ -1,0 +1,98 @@
+#pragma once
+
+#include "SharedTables.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <list>
+
+/** The plug-in's audio processor: parameters, placed effect slots, the per-block engine,
+    the host state and the presets. */
+class AudioPluginAudioProcessor final : public juce::AudioProcessor,
+                                        public juce::ChangeBroadcaster
+{
+public:
+    /** Effect type numbers, as stored in parameters, presets and the host state. */
+    enum EffectType : int
+    {
+        NoEffect = 0,
+        Distortion,
+        Reverb,
+        Delay,
+        Chorus,
+        Filter,
+        Compressor,
+        PitchShifter,
+        Decimater,
+        Phasor,
+        Vibrato,
+        Tremolo,
+        Repeater,
+        RingMod
+    };
+
+    /** Told on the loading thread, inside the processor's lock, when a preset has been loaded. */
+    class PresetListener
+    {
+    public:
+        virtual ~PresetListener() = default;
+        virtual void presetLoaded (const juce::String& presetName) = 0;
+    };
+
+    AudioPluginAudioProcessor();
+    ~AudioPluginAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void addPresetListener (PresetListener* listener);
+    void removePresetListener (PresetListener* listener);
+
+    //==============================================================================
+    // Parameter model
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::String formatFrequencyHzToDisplay (float frequencyHz);
+    static float parseDisplayToFrequencyHz (const juce::String& text);
+
+    juce::String getSlotParameterPrefix (EffectType type, int slotIndex) const;
+    static juce::String getSequencerStepEffectTypeParamID (int step);
+    static juce::String getSequencerStepSlotIndexParamID (int step);
+    static juce::String getSequencerStepSlotRepeatParamID (int step);
+
+    /** Length in beats of an entry of myNotetUnit; 0.5 for an index outside the list. */
+    double calculateNoteDivision (int noteUnitIndex) const;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
+};

@@ -1,0 +1,87 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+}
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+void* countedAllocate (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* countedAlignedAllocate (std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        ++allocations;
+
+    const auto align = static_cast<std::size_t> (alignment);
+    if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
+        return p;
+
+    throw std::bad_alloc();
+}
+} // namespace
+
+// JUCE's HeapBlock and many C APIs allocate with malloc directly, so malloc is counted too (glibc).
+extern "C" void* malloc (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (std::size_t count, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* p, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_realloc (p, size);
+}
+
+void* operator new (std::size_t size) { return countedAllocate (size); }
+void* operator new[] (std::size_t size) { return countedAllocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t align) { return countedAlignedAllocate (size, align); }
+void* operator new[] (std::size_t size, std::align_val_t align) { return countedAlignedAllocate (size, align); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations) { counting = true; }
+ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }
+std::size_t ScopedAllocationCounter::getCount() const { return allocations - startCount; }

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <complex>
+
+/** Small measuring helpers shared by the DSP and engine tests. */
+namespace testing_helpers
+{
+inline juce::AudioBuffer<float> makeSine (float frequencyHz, double sampleRate, int numSamples, int numChannels = 2,
+                                          float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i,
+                              amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * i / sampleRate));
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> makeImpulse (int numSamples, int numChannels = 2, int position = 0, float height = 1.0f)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    buffer.clear();
+    for (int ch = 0; ch < numChannels; ++ch)
+        buffer.setSample (ch, position, height);
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> makeNoise (int numSamples, int numChannels = 2, int seed = 1, float amplitude = 0.5f)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int length = -1)
+{
+    if (length < 0)
+        length = buffer.getNumSamples() - start;
+    double sum = 0.0;
+    for (int i = start; i < start + length; ++i)
+        sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+    return length > 0 ? std::sqrt (sum / length) : 0.0;
+}
+
+inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-12)); }
+
+/** Amplitude of one frequency component of a channel (single-bin DFT over the given range). */
+inline double amplitudeAt (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double sampleRate,
+                           int start = 0, int length = -1)
+{
+    if (length < 0)
+        length = buffer.getNumSamples() - start;
+    std::complex<double> sum;
+    for (int i = 0; i < length; ++i)
+    {
+        // Hann window keeps leakage from neighbouring components out of the measurement.
+        const double window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (length - 1));
+        const double phase = juce::MathConstants<double>::twoPi * frequencyHz * i / sampleRate;
+        sum += window * (double) buffer.getSample (channel, start + i) * std::polar (1.0, -phase);
+    }
+    return 2.0 * std::abs (sum) / (0.5 * length);
+}
+
+/** Frequency of the strongest component between loHz and hiHz, refined by a fine sweep. */
+inline double dominantFrequency (const juce::AudioBuffer<float>& buffer, int channel, double sampleRate, double loHz,
+                                 double hiHz, int start = 0, int length = -1)
+{
+    double best = loHz, bestAmp = -1.0;
+    for (double step : { 10.0, 1.0, 0.1 })
+    {
+        const double from = juce::jmax (loHz, best - 10.0 * step), to = juce::jmin (hiHz, best + 10.0 * step);
+        for (double f = (step == 10.0 ? loHz : from); f <= (step == 10.0 ? hiHz : to); f += step)
+        {
+            const double a = amplitudeAt (buffer, channel, f, sampleRate, start, length);
+            if (a > bestAmp)
+            {
+                bestAmp = a;
+                best = f;
+            }
+        }
+    }
+    return best;
+}
+
+/** Gain in dB that a processing function applies to a sine of the given frequency (steady state). */
+template <typename Process>
+double gainAtFrequencyDb (Process&& process, double frequencyHz, double sampleRate, int numChannels = 2)
+{
+    const int length = (int) sampleRate / 2;
+    auto buffer = makeSine ((float) frequencyHz, sampleRate, length, numChannels);
+    const double inputRms = rms (buffer, 0, length / 2);
+    process (buffer);
+    return toDb (rms (buffer, 0, length / 2) / inputRms);
+}
+
+/** Index of the first sample whose magnitude exceeds the threshold, or -1. */
+inline int impulseArrivalSample (const juce::AudioBuffer<float>& buffer, int channel, float threshold, int from = 0)
+{
+    for (int i = from; i < buffer.getNumSamples(); ++i)
+        if (std::abs (buffer.getSample (channel, i)) > threshold)
+            return i;
+    return -1;
+}
+
+inline float maxStepBetweenSamples (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    float maxStep = 0.0f;
+    for (int i = 1; i < buffer.getNumSamples(); ++i)
+        maxStep = std::max (maxStep, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
+    return maxStep;
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+/** True when the tests have an X display for windows, menus, alerts and drags. */
+inline bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+/** Folder in the build tree where tests leave images for people to look at. */
+inline juce::File testOutputFolder()
+{
+    juce::File folder (GYRAFIELD_TEST_OUTPUT_DIR);
+    folder.createDirectory();
+    return folder;
+}
+} // namespace testing_helpers

@@ -1,0 +1,98 @@
+// Loads the built Gyrafield.vst3 through JUCE's VST3 hosting, as a host would, and talks to it
+// only across the plug-in boundary.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadGyrafield (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, GYRAFIELD_VST3_BUNDLE);
+
+    if (descriptions.isEmpty())
+        return {};
+
+    juce::String error;
+    return format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+}
+
+class Vst3Boundary : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+};
+} // namespace
+
+TEST_F (Vst3Boundary, DescribesItselfAsAStereoEffectByQuorv)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, GYRAFIELD_VST3_BUNDLE);
+    ASSERT_EQ (descriptions.size(), 1);
+
+    const auto& d = *descriptions[0];
+    EXPECT_EQ (d.name, "Gyrafield");
+    EXPECT_EQ (d.manufacturerName, "Quorv");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Fx"));
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST_F (Vst3Boundary, ShowsEveryParameterPlusBypassAndProcessesABlock)
+{
+    auto plugin = loadGyrafield (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 487);
+    EXPECT_EQ (parameters[0]->getName (100), "Effect Type");
+    EXPECT_TRUE (parameters.getLast()->getName (100).containsIgnoreCase ("bypass"));
+
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_EQ (plugin->getProgramName (0), "No");
+
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i));
+    const juce::AudioBuffer<float> input (buffer);
+
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+
+    // With nothing placed the plug-in passes its input through unchanged.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+
+    plugin->releaseResources();
+}
+
+TEST_F (Vst3Boundary, StateSurvivesAHostRoundTrip)
+{
+    auto first = loadGyrafield (48000.0, 512);
+    auto second = loadGyrafield (48000.0, 512);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    auto* parameter = first->getParameters()[10];
+    parameter->setValueNotifyingHost (0.8f);
+    const auto expected = parameter->getValue();
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (second->getParameters()[10]->getValue(), expected, 1.0e-6f);
+}
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
