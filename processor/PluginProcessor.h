@@ -91,7 +91,69 @@ public:
     double calculateNoteDivision (int noteUnitIndex) const;
 
     //==============================================================================
+    /** One placed effect instance, in processing order. */
+    struct EffectSlot
+    {
+        EffectType type = NoEffect;
+        int slotIndex = 0;
+        bool isActive = true;
+        juce::String parameterPrefix;
+        float distanceVolume = 1.0f;
+        int guiPositionX = 50;
+        int guiPositionY = 50;
+        int instanceId = 0;
+        float lastGainL = 0.0f;
+        float lastGainR = 0.0f;
+    };
+
+    /** The sequencer's record of one sample of a block. */
+    struct SampleAccurateState
+    {
+        int step = 0;
+        float x = 0.5f, y = 0.5f;
+        float transitionCounter = 0.0f;
+        bool isTransitioning = false;
+    };
+
+    // Slots and positions (message thread)
+    int allocateSlot (EffectType type);
+    int addEffectSlot (EffectType type, int instanceId);
+    void removeEffectSlot (EffectType type, int slotIndex);
+    juce::Point<float> getEffectPositionNormalized (EffectType type, int slotIndex) const;
+    void setEffectPositionNormalized (EffectType type, int slotIndex, float x, float y);
+    void setDistanceControlPositionNormalized (float x, float y, bool notifyHost = true);
+    void randomizeBounceDirection();
+
+    // Engine
+    int calculateNextStep (int step);
+    void updateEffectParameters();
+    void initializeEffectParameters (const EffectSlot& slot);
+
+    // State and presets
+    static juce::String makeValidXmlName (const juce::String& name);
+    juce::File getPresetsDirectory() const;
+    juce::File getPresetFile (const juce::String& presetName) const;
+    bool savePreset (const juce::String& presetName);
+    void loadPreset (const juce::String& presetName);
+    void resetAll();
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
+
+    /** Held for a whole block, preset loads, resets, state restores and every change or walk
+        of activeSlots outside the audio thread. Lock order: processLock, then slotListLock. */
+    juce::CriticalSection processLock;
+    /** Guards the structure of activeSlots while it changes and while the engine mixes. */
+    juce::SpinLock slotListLock;
+
+    std::list<EffectSlot> activeSlots;
+    std::array<bool, numEffectTypes * numSlotsPerType> slotInUse {};
+
+    /** The user's presets folder (a full path), empty when unset. */
+    juce::String customPresetsFolder;
+
+    std::atomic<int> lastStep { 0 };
+    std::atomic<int> currentStep { 0 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
