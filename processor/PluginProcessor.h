@@ -79,7 +79,9 @@ public:
     //==============================================================================
     // Parameter model
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    static juce::String formatFrequencyHzToDisplay (float frequencyHz);
+    /** Value-to-text of the cutoff parameters: "50.00 Hz", "20.00 kHz". The length limit is not applied. */
+    static juce::String formatFrequencyHzToDisplay (float frequencyHz, int maximumLength);
+    /** Text-to-value of the cutoff parameters: reads "1.5 kHz", "440Hz" or a bare number of hertz. */
     static float parseDisplayToFrequencyHz (const juce::String& text);
 
     juce::String getSlotParameterPrefix (EffectType type, int slotIndex) const;

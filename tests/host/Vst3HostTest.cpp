@@ -73,6 +73,60 @@ TEST_F (Vst3Boundary, ShowsEveryParameterPlusBypassAndProcessesABlock)
     plugin->releaseResources();
 }
 
+TEST_F (Vst3Boundary, ParametersKeepTheirNamesIdsDefaultsAndFrequencyTexts)
+{
+    auto plugin = loadGyrafield (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 487);
+
+    // The host sees numeric IDs derived from the string IDs.
+    const auto hostId = [] (const char* stringId)
+    { return juce::String ((unsigned int) (juce::String (stringId).hashCode() & 0x7fffffff)); };
+
+    const std::vector<std::tuple<int, const char*, const char*>> cases {
+        { 0, "effectType", "Effect Type" },
+        { 1, "dist1_drive", "Dist1 Drive" },
+        { 184, "pitch1_cent", "Pitch 1 Cent" },
+        { 188, "pitch1_musical", "Pitch1Musical" },
+        { 346, "repeater1_syncTrigertUnit", "Repeater1Sync Trigger" },
+        { 388, "ringMod1_octave", "Ring Mod 1 Octave" },
+        { 420, "ringMod3_volume", "Ring Mod3 Volume" },
+        { 427, "autoMoveVerticvalFreq", "Auto Move Veretical Hz" },
+        { 434, "sequentialMoveType", "Movement Type" },
+        { 485, "sequencerStep15_slotRepeat", "Sequencer Step 16 Slot Repeat" },
+    };
+
+    for (const auto& [position, id, name] : cases)
+    {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[position]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), hostId (id)) << id;
+        EXPECT_EQ (parameter->getName (128), name) << id;
+    }
+
+    const std::vector<std::pair<int, float>> defaults {
+        { 2, 1.0f },                 // dist1_cutoff: 20000 Hz, the top of its range
+        { 248, 1.0f },               // phasor1_coverage
+        { 391, 1.0f },               // ringMod1_musical
+        { 423, 9.0f / 23.0f },       // noteUnit: "8nd"
+        { 425, 1.0f },               // stepNumber: 16
+        { 436, 0.5f },               // distanceControlX
+        { 440, 0.0f },               // sequencerStep0_slotRepeat: 1
+    };
+
+    for (const auto& [position, normalised] : defaults)
+        EXPECT_NEAR (parameters[position]->getDefaultValue(), normalised, 1.0e-6f) << "position " << position;
+
+    auto* cutoff = parameters[2];
+    EXPECT_EQ (cutoff->getLabel(), "Hz");
+    EXPECT_EQ (cutoff->getText (1.0f, 20), "20.00 kHz");
+    EXPECT_EQ (cutoff->getText (0.0f, 20), "50.00 Hz");
+    EXPECT_NEAR (cutoff->getValueForText ("20 kHz"), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (cutoff->getValueForText ("50 Hz"), 0.0f, 1.0e-6f);
+    EXPECT_TRUE (parameters[1]->getLabel().isEmpty());
+}
+
 TEST_F (Vst3Boundary, StateSurvivesAHostRoundTrip)
 {
     auto first = loadGyrafield (48000.0, 512);
