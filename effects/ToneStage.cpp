@@ -35,6 +35,12 @@ ToneStage::Corners ToneStage::cornersForTone (float tone)
 
 void ToneStage::setTone (float tone)
 {
+    // Outside 0..1 the law would push the low-pass corner towards 0 Hz, where the design degenerates.
+    if (! std::isfinite (tone))
+        return;
+
+    tone = juce::jlimit (0.0f, 1.0f, tone);
+
     if (tone == lastTone)
         return;
 

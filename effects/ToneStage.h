@@ -16,6 +16,7 @@ public:
     ToneStage();
 
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+    /** Tone 0..1 (values outside are limited, non-finite ones ignored). */
     void setTone (float tone);
 
     /** Runs the high-pass then the low-pass over the first numChannels channels, in place.

@@ -1,0 +1,52 @@
+#include "effects/FilterEffect.h"
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+
+namespace
+{
+/** Allocations seen while the setters change every value and process() runs stereo, mono,
+    one-sample and longer-than-prepared blocks. */
+template <typename Effect, typename SetAll>
+std::size_t allocationsWhileRunning (Effect& effect, SetAll&& setAll)
+{
+    effect.prepare (48000.0, 256, 2);
+    auto stereo = makeNoise (256, 2);
+    auto mono = makeNoise (256, 1);
+    auto single = makeNoise (1, 2);
+    auto longBlock = makeNoise (1000, 2);
+
+    ScopedAllocationCounter counter;
+
+    for (int round = 0; round < 4; ++round)
+    {
+        setAll (round);
+        effect.process (stereo);
+        effect.process (mono);
+        effect.process (single);
+        effect.process (longBlock);
+    }
+
+    return counter.getCount();
+}
+} // namespace
+
+TEST (RealtimeSafety, FilterEffectAllocatesNothingOnTheAudioThread)
+{
+    for (bool cascade : { false, true })
+    {
+        FilterEffect filter;
+        const auto count = allocationsWhileRunning (filter,
+                                                    [&] (int round)
+                                                    {
+                                                        filter.cascadeMode = cascade;
+                                                        filter.setCutoffFrequency (300.0f + 1000.0f * (float) round);
+                                                        filter.setResonance (0.5f + (float) round);
+                                                        filter.setFilterType (round);
+                                                    });
+        EXPECT_EQ (count, 0u) << "cascade " << cascade;
+    }
+}
