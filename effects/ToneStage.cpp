@@ -21,6 +21,11 @@ void ToneStage::prepare (double newSampleRate, int maximumBlockSize, int numChan
 
     lastTone = -1.0f;
     design (200.0f, 8000.0f);
+    reset();
+}
+
+void ToneStage::reset() noexcept
+{
     highPassFilter.reset();
     lowPassFilter.reset();
 }
@@ -70,10 +75,7 @@ void ToneStage::process (juce::AudioBuffer<float>& buffer, int numChannels)
     lowPassFilter.process (context);
 
     if (blockEndsNonFinite (buffer, channels))
-    {
-        highPassFilter.reset();
-        lowPassFilter.reset();
-    }
+        reset();
 }
 
 bool blockEndsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept

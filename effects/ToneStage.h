@@ -16,6 +16,9 @@ public:
     ToneStage();
 
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+    /** Clears the filters' memory; the design stays. */
+    void reset() noexcept;
+
     /** Tone 0..1 (values outside are limited, non-finite ones ignored). */
     void setTone (float tone);
 

@@ -1,3 +1,4 @@
+#include "effects/DelayEffect.h"
 #include "effects/FilterEffect.h"
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
@@ -49,4 +50,18 @@ TEST (RealtimeSafety, FilterEffectAllocatesNothingOnTheAudioThread)
                                                     });
         EXPECT_EQ (count, 0u) << "cascade " << cascade;
     }
+}
+
+TEST (RealtimeSafety, DelayEffectAllocatesNothingOnTheAudioThread)
+{
+    DelayEffect delay;
+    const auto count = allocationsWhileRunning (delay,
+                                                [&] (int round)
+                                                {
+                                                    delay.setDelayTime (10.0f + 300.0f * (float) round);
+                                                    delay.setFeedback (0.2f * (float) round);
+                                                    delay.setMix (0.25f * (float) round);
+                                                    delay.setTone (0.3f * (float) round);
+                                                });
+    EXPECT_EQ (count, 0u);
 }
