@@ -19,29 +19,29 @@ juce::Image renderImage (int width, int height, const std::function<void (juce::
 
 bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 24)
 {
-    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance &&
+           std::abs (actual.getGreen() - expected.getGreen()) <= tolerance &&
+           std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 
 juce::MouseEvent mouseEventFor (juce::Component& component)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             {},
-             {},
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             {},
-             now,
-             1,
-             false };
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            {},
+            {},
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &component,
+            &component,
+            now,
+            {},
+            now,
+            1,
+            false};
 }
 } // namespace
 
@@ -49,16 +49,16 @@ juce::MouseEvent mouseEventFor (juce::Component& component)
 TEST (ModernComboBoxLook, ColourTableUsesTheBrightenedThistleForTexts)
 {
     ModernComboBoxLookAndFeel look;
-    const std::vector<std::pair<int, juce::uint32>> expected {
-        { juce::ComboBox::backgroundColourId, 0xff2d2d2d },
-        { juce::ComboBox::textColourId, 0xffe3d1e3 },
-        { juce::ComboBox::outlineColourId, 0xff808080 },
-        { juce::ComboBox::arrowColourId, 0xffffffff },
-        { juce::PopupMenu::backgroundColourId, 0xff2d2d2d },
-        { juce::PopupMenu::textColourId, 0xffe3d1e3 },
-        { juce::PopupMenu::highlightedBackgroundColourId, 0xff4a4a4a },
-        { juce::PopupMenu::highlightedTextColourId, 0xff40e0d0 },
-        { juce::PopupMenu::headerTextColourId, 0xff888888 },
+    const std::vector<std::pair<int, juce::uint32>> expected{
+        {juce::ComboBox::backgroundColourId, 0xff2d2d2d},
+        {juce::ComboBox::textColourId, 0xffe3d1e3},
+        {juce::ComboBox::outlineColourId, 0xff808080},
+        {juce::ComboBox::arrowColourId, 0xffffffff},
+        {juce::PopupMenu::backgroundColourId, 0xff2d2d2d},
+        {juce::PopupMenu::textColourId, 0xffe3d1e3},
+        {juce::PopupMenu::highlightedBackgroundColourId, 0xff4a4a4a},
+        {juce::PopupMenu::highlightedTextColourId, 0xff40e0d0},
+        {juce::PopupMenu::headerTextColourId, 0xff888888},
     };
 
     for (const auto& [id, argb] : expected)
@@ -77,9 +77,9 @@ TEST (ModernComboBoxLook, PlacesTextLeftOfASquareChevronArea)
         juce::Point<int> outsideChevron;
     };
 
-    const Case cases[] {
-        { 150, 26, { 0, 0, 124, 26 }, { 137, 15 }, { 120, 13 } },
-        { 20, 26, { 0, 0, 0, 26 }, { 10, 15 }, { 10, 4 } },
+    const Case cases[]{
+        {150, 26, {0, 0, 124, 26}, {137, 15}, {120, 13}},
+        {20, 26, {0, 0, 0, 26}, {10, 15}, {10, 4}},
     };
 
     for (const auto& c : cases)
@@ -95,8 +95,9 @@ TEST (ModernComboBoxLook, PlacesTextLeftOfASquareChevronArea)
         EXPECT_FLOAT_EQ (label.getFont().getHeight(), 16.0f);
         EXPECT_FLOAT_EQ (label.getFont().getExtraKerningFactor(), 0.1f);
 
-        const auto image = renderImage (c.width, c.height, [&] (juce::Graphics& g)
-                                        { look.drawComboBox (g, c.width, c.height, false, 0, 0, 0, 0, box); });
+        const auto image =
+            renderImage (c.width, c.height,
+                         [&] (juce::Graphics& g) { look.drawComboBox (g, c.width, c.height, false, 0, 0, 0, 0, box); });
         EXPECT_TRUE (isNear (image.getPixelAt (c.chevronTip.x, c.chevronTip.y), juce::Colours::white, 60))
             << c.width << "x" << c.height;
         EXPECT_TRUE (isNear (image.getPixelAt (c.outsideChevron.x, c.outsideChevron.y), juce::Colour (0xff2d2d2d)))
@@ -120,9 +121,11 @@ int leftmostColumnOf (const juce::Image& image, juce::Colour colour, int fromX =
 juce::Image renderItem (ModernComboBoxLookAndFeel& look, juce::Rectangle<int> area, const juce::String& text,
                         bool isSeparator, bool isHighlighted, bool isTicked)
 {
-    return renderImage (area.getRight(), area.getBottom(), [&] (juce::Graphics& g)
-                        { look.drawPopupMenuItem (g, area, isSeparator, true, isHighlighted, isTicked, false, text, {},
-                                                  nullptr, nullptr); });
+    return renderImage (area.getRight(), area.getBottom(),
+                        [&] (juce::Graphics& g) {
+                            look.drawPopupMenuItem (g, area, isSeparator, true, isHighlighted, isTicked, false, text,
+                                                    {}, nullptr, nullptr);
+                        });
 }
 } // namespace
 
@@ -164,12 +167,10 @@ TEST (ModernComboBoxLook, SeparatorsAndRuleItemsDrawOneLine)
         int expectedFirstColumn;
     };
 
-    const Case cases[] {
-        { { 0, 10, 100, 10 }, {}, true, { 14 }, 5 },  // 4.5 truncates to 4
-        { { 0, 10, 100, 9 }, {}, true, { 14 }, 5 },
-        { { 0, 10, 100, 1 }, {}, true, { 10 }, 5 },
-        { { 0, 0, 200, 24 }, "---", false, { 1 }, 13 },
-        { { 0, 0, 200, 24 }, "___", false, { 1 }, 13 },
+    const Case cases[]{
+        {{0, 10, 100, 10}, {}, true, {14}, 5}, // 4.5 truncates to 4
+        {{0, 10, 100, 9}, {}, true, {14}, 5},     {{0, 10, 100, 1}, {}, true, {10}, 5},
+        {{0, 0, 200, 24}, "---", false, {1}, 13}, {{0, 0, 200, 24}, "___", false, {1}, 13},
     };
 
     for (const auto& c : cases)
@@ -193,7 +194,7 @@ TEST (ModernComboBoxLook, SeparatorsAndRuleItemsDrawOneLine)
     }
 
     // Four dashes are ordinary text, drawn across the middle of the item.
-    const auto dashes = renderItem (look, { 0, 0, 200, 24 }, "----", false, false, false);
+    const auto dashes = renderItem (look, {0, 0, 200, 24}, "----", false, false, false);
     EXPECT_EQ (dashes.getPixelAt (30, 1).getAlpha(), 0);
     EXPECT_GT (leftmostColumnOf (dashes, juce::Colour (0xffe3d1e3)), 0);
 }
@@ -207,7 +208,10 @@ juce::Point<int> pointAt (juce::Point<float> centre, float angle, float distance
         .roundToInt();
 }
 
-bool isArcColour (juce::Colour c) { return isNear (c, juce::Colours::thistle, 40) && c.getRed() > 150; }
+bool isArcColour (juce::Colour c)
+{
+    return isNear (c, juce::Colours::thistle, 40) && c.getRed() > 150;
+}
 } // namespace
 
 TEST (ModernSliderLook, ArcStartsAtTheCentreForRangesAroundZero)
@@ -226,14 +230,14 @@ TEST (ModernSliderLook, ArcStartsAtTheCentreForRangesAroundZero)
     };
 
     const auto pi = MathConstants<float>::pi;
-    const Case cases[] {
-        { 0.0, 1.0, 0.75, true, { 1.5f * pi, 2.2f * pi }, { 2.6f * pi }, false },
-        { 0.0, 1.0, 0.75, false, {}, { 1.5f * pi, 2.2f * pi }, false },
-        { -1.0, 1.0, 0.0, true, { 2.0f * pi + 0.12f, 2.0f * pi - 0.12f }, { 2.3f * pi, 1.7f * pi }, true },
-        { -1.0, 1.0, 0.0005, true, { 2.0f * pi - 0.12f }, { 2.3f * pi }, true },
-        { -1.0, 1.0, 0.5, true, { 2.2f * pi, 2.3f * pi }, { 1.8f * pi, 1.7f * pi }, false },
-        { -1.0, 1.0, -0.5, true, { 1.8f * pi, 1.7f * pi }, { 2.2f * pi, 2.3f * pi }, false },
-        { 0.0, 10.0, 0.0, true, {}, { 2.0f * pi, 1.5f * pi }, false },
+    const Case cases[]{
+        {0.0, 1.0, 0.75, true, {1.5f * pi, 2.2f * pi}, {2.6f * pi}, false},
+        {0.0, 1.0, 0.75, false, {}, {1.5f * pi, 2.2f * pi}, false},
+        {-1.0, 1.0, 0.0, true, {2.0f * pi + 0.12f, 2.0f * pi - 0.12f}, {2.3f * pi, 1.7f * pi}, true},
+        {-1.0, 1.0, 0.0005, true, {2.0f * pi - 0.12f}, {2.3f * pi}, true},
+        {-1.0, 1.0, 0.5, true, {2.2f * pi, 2.3f * pi}, {1.8f * pi, 1.7f * pi}, false},
+        {-1.0, 1.0, -0.5, true, {1.8f * pi, 1.7f * pi}, {2.2f * pi, 2.3f * pi}, false},
+        {0.0, 10.0, 0.0, true, {}, {2.0f * pi, 1.5f * pi}, false},
     };
 
     for (const auto& c : cases)
@@ -245,11 +249,12 @@ TEST (ModernSliderLook, ArcStartsAtTheCentreForRangesAroundZero)
         slider.setValue (c.value);
         slider.setEnabled (c.enabled);
 
-        const auto proportion = (float) slider.valueToProportionOfLength (c.value);
-        const auto image = renderImage (100, 100, [&] (juce::Graphics& g)
+        const auto proportion = (float)slider.valueToProportionOfLength (c.value);
+        const auto image = renderImage (100, 100,
+                                        [&] (juce::Graphics& g)
                                         { look.drawRotarySlider (g, 0, 0, 100, 100, proportion, start, end, slider); });
-        const auto label = juce::String (c.minimum) + ".." + juce::String (c.maximum) + " @ " + juce::String (c.value)
-                           + (c.enabled ? "" : " disabled");
+        const auto label = juce::String (c.minimum) + ".." + juce::String (c.maximum) + " @ " + juce::String (c.value) +
+                           (c.enabled ? "" : " disabled");
 
         for (auto angle : c.arcAngles)
         {
@@ -275,8 +280,8 @@ TEST (ModernSliderLook, ArcStartsAtTheCentreForRangesAroundZero)
 //==============================================================================
 TEST (ModernCoverageSlider, BubbleTextTruncatesTheValueTimesHundred)
 {
-    const std::vector<std::pair<double, juce::String>> cases {
-        { (double) 0.29f, "28%" }, { 0.5, "50%" }, { -3.0, "-300%" }, { 1.0, "100%" }, { -0.005, "0%" },
+    const std::vector<std::pair<double, juce::String>> cases{
+        {(double)0.29f, "28%"}, {0.5, "50%"}, {-3.0, "-300%"}, {1.0, "100%"}, {-0.005, "0%"},
     };
 
     for (const auto& [value, text] : cases)
@@ -292,7 +297,7 @@ TEST (ModernCoverageSlider, ThumbAndFillFollowTheValue)
         bool fillShown;
     };
 
-    const Case cases[] { { 0.0, 10, false }, { 1.0, 190, true }, { 0.5, 100, true } };
+    const Case cases[]{{0.0, 10, false}, {1.0, 190, true}, {0.5, 100, true}};
 
     for (const auto& c : cases)
     {
@@ -332,12 +337,12 @@ TEST (ModernCoverageSlider, ThumbLightsUpWhileHoveredAndPressed)
         const char* name;
     };
 
-    const Step steps[] {
-        { [] {}, rest, "at rest" },
-        { [&] { slider.mouseEnter (event); }, hover, "hovered" },
-        { [&] { slider.mouseDown (event); }, drag, "pressed" },
-        { [&] { slider.mouseExit (event); }, drag, "pressed, pointer gone" },
-        { [&] { slider.mouseUp (event); }, rest, "released outside" },
+    const Step steps[]{
+        {[] {}, rest, "at rest"},
+        {[&] { slider.mouseEnter (event); }, hover, "hovered"},
+        {[&] { slider.mouseDown (event); }, drag, "pressed"},
+        {[&] { slider.mouseExit (event); }, drag, "pressed, pointer gone"},
+        {[&] { slider.mouseUp (event); }, rest, "released outside"},
     };
 
     for (const auto& step : steps)
@@ -359,12 +364,10 @@ TEST (ParameterSlider, CaptionAboveKnobInsideASixPixelMargin)
         juce::Rectangle<int> caption, knob;
     };
 
-    const Case cases[] {
-        { 100, 120, { 6, 6, 88, 20 }, { 6, 30, 88, 84 } },
-        { 40, 30, { 6, 6, 28, 18 }, { 6, 24, 28, 0 } },
-        { 60, 35, { 6, 6, 48, 20 }, { 6, 29, 48, 0 } },
-        { 60, 38, { 6, 6, 48, 20 }, { 6, 30, 48, 2 } },
-        { 10, 10, { 6, 6, 0, 0 }, { 6, 6, 0, 0 } },
+    const Case cases[]{
+        {100, 120, {6, 6, 88, 20}, {6, 30, 88, 84}}, {40, 30, {6, 6, 28, 18}, {6, 24, 28, 0}},
+        {60, 35, {6, 6, 48, 20}, {6, 29, 48, 0}},    {60, 38, {6, 6, 48, 20}, {6, 30, 48, 2}},
+        {10, 10, {6, 6, 0, 0}, {6, 6, 0, 0}},
     };
 
     for (const auto& c : cases)

@@ -17,41 +17,64 @@ struct SliderSpec
 /** The knobs of each panel type, in list order; Pan is always last because the editor dims it. */
 const std::vector<SliderSpec>& sliderSpecsFor (EffectComponent::EffectType type)
 {
-    static const std::array<std::vector<SliderSpec>, 13> specs {
-        { { { "drive", "Drive" }, { "cutoff", "CutOff" }, { "resonance", "Res" }, { "mix", "Mix" },
-            { "tone", "Tone" }, { "pan", "Pan" } },
-          { { "room", "Size" }, { "damping", "Damping" }, { "wet", "Wet" }, { "dry", "Dry" }, { "tone", "Tone" },
-            { "pan", "Pan" } },
-          { { "time", "Delay" }, { "feedback", "FeedB" }, { "mix", "Mix" }, { "tone", "Tone" }, { "pan", "Pan" } },
-          { { "rate", "Rate (Hz)" }, { "depth", "Depth" }, { "tone", "Tone" }, { "feedback", "FBack" },
-            { "delay", "Delay" }, { "pan", "Pan" } },
-          { { "cutoff", "Cutoff" }, { "resonance", "Q" }, { "pan", "Pan" } },
-          { { "threshold", "Thresh" }, { "ratio", "Ratio" }, { "attack", "Attack" }, { "release", "Release" },
-            { "pan", "Pan" } },
-          { { "pitch", "Pitch Shift" }, { "octave", "Octave" }, { "semi", "Semi" }, { "cent", "Cent" },
-            { "pan", "Pan" } },
-          { { "cutoff", "CutOff" }, { "resonance", "Q" }, { "bitDepth", "Bit" }, { "sampleRate", "SmpR" },
-            { "tone", "Tone" }, { "pan", "Pan" } },
-          { { "rate", "Rate" }, { "depth", "Depth" }, { "feedback", "FeedB" }, { "tone", "Tone" },
-            { "lfoPhase", "LFPhase" }, { "pan", "Pan" } },
-          { { "rate", "Rate" }, { "depth", "Depth" }, { "mix", "Mix" }, { "pan", "Pan" } },
-          { { "rate", "Rate" }, { "depth", "Depth" }, { "pan", "Pan" } },
-          { { "repeatNum", "Repeats" }, { "trigerInterval", "Trigger" }, { "note", "Note" }, { "octave", "Octave" },
-            { "cent", "Cent" }, { "pan", "Pan" } },
-          { { "freq", "Freq." }, { "depth", "Depth" }, { "note", "Note" }, { "octave", "Octave" },
-            { "cent", "Cent" }, { "pan", "Pan" } } }
-    };
+    static const std::array<std::vector<SliderSpec>, 13> specs{
+        {{{"drive", "Drive"},
+          {"cutoff", "CutOff"},
+          {"resonance", "Res"},
+          {"mix", "Mix"},
+          {"tone", "Tone"},
+          {"pan", "Pan"}},
+         {{"room", "Size"}, {"damping", "Damping"}, {"wet", "Wet"}, {"dry", "Dry"}, {"tone", "Tone"}, {"pan", "Pan"}},
+         {{"time", "Delay"}, {"feedback", "FeedB"}, {"mix", "Mix"}, {"tone", "Tone"}, {"pan", "Pan"}},
+         {{"rate", "Rate (Hz)"},
+          {"depth", "Depth"},
+          {"tone", "Tone"},
+          {"feedback", "FBack"},
+          {"delay", "Delay"},
+          {"pan", "Pan"}},
+         {{"cutoff", "Cutoff"}, {"resonance", "Q"}, {"pan", "Pan"}},
+         {{"threshold", "Thresh"}, {"ratio", "Ratio"}, {"attack", "Attack"}, {"release", "Release"}, {"pan", "Pan"}},
+         {{"pitch", "Pitch Shift"}, {"octave", "Octave"}, {"semi", "Semi"}, {"cent", "Cent"}, {"pan", "Pan"}},
+         {{"cutoff", "CutOff"},
+          {"resonance", "Q"},
+          {"bitDepth", "Bit"},
+          {"sampleRate", "SmpR"},
+          {"tone", "Tone"},
+          {"pan", "Pan"}},
+         {{"rate", "Rate"},
+          {"depth", "Depth"},
+          {"feedback", "FeedB"},
+          {"tone", "Tone"},
+          {"lfoPhase", "LFPhase"},
+          {"pan", "Pan"}},
+         {{"rate", "Rate"}, {"depth", "Depth"}, {"mix", "Mix"}, {"pan", "Pan"}},
+         {{"rate", "Rate"}, {"depth", "Depth"}, {"pan", "Pan"}},
+         {{"repeatNum", "Repeats"},
+          {"trigerInterval", "Trigger"},
+          {"note", "Note"},
+          {"octave", "Octave"},
+          {"cent", "Cent"},
+          {"pan", "Pan"}},
+         {{"freq", "Freq."},
+          {"depth", "Depth"},
+          {"note", "Note"},
+          {"octave", "Octave"},
+          {"cent", "Cent"},
+          {"pan", "Pan"}}}};
 
-    return specs[(size_t) type];
+    return specs[(size_t)type];
 }
 
-const juce::StringArray filterTypeNames { "Low Pass", "High Pass", "Band Pass", "Notch" };
-const juce::StringArray ringWaveformNames { "Sin", "Square", "Saw", "InSaw" };
+const juce::StringArray filterTypeNames{"Low Pass", "High Pass", "Band Pass", "Notch"};
+const juce::StringArray ringWaveformNames{"Sin", "Square", "Saw", "InSaw"};
 
 constexpr int noDefaultId = 0;
 constexpr int eighthDottedId = 10;
 
-juce::Font rowLabelFont() { return juce::Font (14.0f, juce::Font::bold); }
+juce::Font rowLabelFont()
+{
+    return juce::Font (14.0f, juce::Font::bold);
+}
 
 void setVisibleAt (std::vector<std::unique_ptr<ParameterSlider>>& list, std::initializer_list<size_t> positions,
                    bool shouldBeVisible)
@@ -69,7 +92,7 @@ EffectComponent::EffectComponent (juce::AudioProcessorValueTreeState& apvts, Eff
     createRowSlider (apvts, coverageSlider, coverageAttachment, coverageLabel, "coverage", "Coverage");
     createRowSlider (apvts, volumeSlider, volumeAttachment, volumeLabel, "volume", "Volume");
 
-    titleLabel.setText (effectStringArray[(int) panelType + 1], juce::dontSendNotification);
+    titleLabel.setText (effectStringArray[(int)panelType + 1], juce::dontSendNotification);
     addAndMakeVisible (titleLabel);
     titleLabel.setColour (juce::Label::textColourId, juce::Colours::yellow);
     titleLabel.setFont (juce::Font (18.0f));
@@ -77,20 +100,22 @@ EffectComponent::EffectComponent (juce::AudioProcessorValueTreeState& apvts, Eff
     createTypeControls (apvts);
 }
 
-EffectComponent::~EffectComponent() { setLookAndFeel (nullptr); }
+EffectComponent::~EffectComponent()
+{
+    setLookAndFeel (nullptr);
+}
 
-void EffectComponent::createRowSlider (juce::AudioProcessorValueTreeState& apvts,
-                                       std::unique_ptr<ModernCoverageSlider>& slider,
-                                       std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
-                                       std::unique_ptr<juce::Label>& label, const juce::String& suffix,
-                                       const juce::String& text)
+void EffectComponent::createRowSlider (
+    juce::AudioProcessorValueTreeState& apvts, std::unique_ptr<ModernCoverageSlider>& slider,
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
+    std::unique_ptr<juce::Label>& label, const juce::String& suffix, const juce::String& text)
 {
     slider = std::make_unique<ModernCoverageSlider>();
     addAndMakeVisible (*slider);
     slider->setRange (0.0, 1.0, 0.01);
     slider->addListener (this);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, slotPrefix + suffix,
-                                                                                         *slider);
+    attachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, slotPrefix + suffix, *slider);
 
     label = std::make_unique<juce::Label>();
     label->setText (text, juce::dontSendNotification);
@@ -104,51 +129,51 @@ void EffectComponent::createTypeControls (juce::AudioProcessorValueTreeState& ap
 {
     switch (panelType)
     {
-        case Distortion:
-            appendSliders (apvts, false);
-            addComboBox (apvts, "mode", distChoicesStr, 1, false);
-            makeSlidersVisible();
-            break;
+    case Distortion:
+        appendSliders (apvts, false);
+        addComboBox (apvts, "mode", distChoicesStr, 1, false);
+        makeSlidersVisible();
+        break;
 
-        case Reverb:
-        case Chorus:
-        case Compressor:
-        case Decimater:
-        case Phasor:
-            appendSliders (apvts, false);
-            makeSlidersVisible();
-            break;
+    case Reverb:
+    case Chorus:
+    case Compressor:
+    case Decimater:
+    case Phasor:
+        appendSliders (apvts, false);
+        makeSlidersVisible();
+        break;
 
-        case Filter:
-            addComboBox (apvts, "type", filterTypeNames, 1, false);
-            appendSliders (apvts, false);
-            makeSlidersVisible();
-            break;
+    case Filter:
+        addComboBox (apvts, "type", filterTypeNames, 1, false);
+        appendSliders (apvts, false);
+        makeSlidersVisible();
+        break;
 
-        case Delay:
-        case Vibrato:
-            appendSliders (apvts, false);
-            syncComponentsHandle (apvts);
-            break;
+    case Delay:
+    case Vibrato:
+        appendSliders (apvts, false);
+        syncComponentsHandle (apvts);
+        break;
 
-        case Tremolo:
-            appendSliders (apvts, false);
-            addComboBox (apvts, "waveform", waveFormLFO, noDefaultId, false);
-            syncComponentsHandle (apvts);
-            break;
+    case Tremolo:
+        appendSliders (apvts, false);
+        addComboBox (apvts, "waveform", waveFormLFO, noDefaultId, false);
+        syncComponentsHandle (apvts);
+        break;
 
-        case PitchShifter:
-            appendSliders (apvts, false);
-            createPitchShifterControls (apvts);
-            break;
+    case PitchShifter:
+        appendSliders (apvts, false);
+        createPitchShifterControls (apvts);
+        break;
 
-        case RingMod:
-            createRingControls (apvts);
-            break;
+    case RingMod:
+        createRingControls (apvts);
+        break;
 
-        case Repeater:
-            createRepeaterControls (apvts);
-            break;
+    case Repeater:
+        createRepeaterControls (apvts);
+        break;
     }
 }
 
@@ -285,7 +310,7 @@ void EffectComponent::applySyncRule (bool syncOn)
     if (sliders.empty() || comboBoxes.empty())
         return;
 
-    sliders.front()->setVisible (! syncOn);
+    sliders.front()->setVisible (!syncOn);
     comboBoxes.back()->setVisible (syncOn);
 }
 
@@ -294,14 +319,14 @@ void EffectComponent::applyPitchMusicalRule (bool musicalOn)
     if (sliders.size() < 4)
         return;
 
-    setVisibleAt (sliders, { 0 }, ! musicalOn);
-    setVisibleAt (sliders, { 1, 2, 3 }, musicalOn);
+    setVisibleAt (sliders, {0}, !musicalOn);
+    setVisibleAt (sliders, {1, 2, 3}, musicalOn);
 }
 
 void EffectComponent::applyRingMusicalRule (bool musicalOn)
 {
-    setVisibleAt (sliders, { 0 }, ! musicalOn);
-    setVisibleAt (sliders, { 2, 3, 4 }, musicalOn);
+    setVisibleAt (sliders, {0}, !musicalOn);
+    setVisibleAt (sliders, {2, 3, 4}, musicalOn);
 }
 
 void EffectComponent::applyRepeaterTypeRule()
@@ -325,11 +350,11 @@ void EffectComponent::applyRepeaterTypeRule()
     }
     else if (type == "Normal")
     {
-        setVisibleAt (sliders, { 0, 1 }, true);
+        setVisibleAt (sliders, {0, 1}, true);
     }
     else if (type == "Musical")
     {
-        setVisibleAt (sliders, { 2, 3, 4 }, true);
+        setVisibleAt (sliders, {2, 3, 4}, true);
         comboBoxes[1]->setVisible (true);
     }
 
@@ -351,18 +376,17 @@ void EffectComponent::sliderValueChanged (juce::Slider* slider)
 
 void EffectComponent::resized()
 {
-    auto n = (int) std::count_if (sliders.begin(), sliders.end(), [] (auto& s) { return s->isVisible(); });
+    auto n = (int)std::count_if (sliders.begin(), sliders.end(), [] (auto& s) { return s->isVisible(); });
 
     // With every knob hidden the grid is still measured for all of them, so that it doesn't jump.
     if (n == 0)
-        n = (int) sliders.size();
+        n = (int)sliders.size();
 
     const auto areaWidth = juce::jmax (getWidth() - 16, 0);
     const auto areaHeight = juce::jmax (getHeight() - 16, 0);
 
     const auto titleHeight = juce::jmin (areaHeight, 20);
-    const auto titleWidth =
-        (int) std::ceil (titleLabel.getFont().getStringWidthFloat (titleLabel.getText())) + 10;
+    const auto titleWidth = (int)std::ceil (titleLabel.getFont().getStringWidthFloat (titleLabel.getText())) + 10;
     titleLabel.setBounds (8 + (areaWidth - titleWidth) / 2, 8 - (20 - titleHeight) / 2, titleWidth, 20);
 
     auto y = 8 + titleHeight;
@@ -375,8 +399,8 @@ void EffectComponent::resized()
 
     // Both rows measure their label column on "Coverage", so the two sliders line up.
     coverageLabel->setFont (rowLabelFont());
-    const auto labelColumnWidth =
-        juce::jmin (areaWidth, (int) std::ceil (coverageLabel->getFont().getStringWidthFloat (coverageLabel->getText())));
+    const auto labelColumnWidth = juce::jmin (
+        areaWidth, (int)std::ceil (coverageLabel->getFont().getStringWidthFloat (coverageLabel->getText())));
 
     layoutRowSlider (*volumeLabel, *volumeSlider, labelColumnWidth, y, remainingHeight);
     layoutRowSlider (*coverageLabel, *coverageSlider, labelColumnWidth, y, remainingHeight);
@@ -393,17 +417,16 @@ void EffectComponent::resized()
 
     for (auto& slider : sliders)
     {
-        if (! slider->isVisible())
+        if (!slider->isVisible())
             continue;
 
-        slider->setBounds (x0 + (k % cols) * (cellWidth + 5), y + (k / cols) * (cellHeight + 2), cellWidth,
-                           cellHeight);
+        slider->setBounds (x0 + (k % cols) * (cellWidth + 5), y + (k / cols) * (cellHeight + 2), cellWidth, cellHeight);
         ++k;
     }
 }
 
-void EffectComponent::layoutRowSlider (juce::Label& label, ModernCoverageSlider& slider, int labelColumnWidth,
-                                       int& y, int& remainingHeight)
+void EffectComponent::layoutRowSlider (juce::Label& label, ModernCoverageSlider& slider, int labelColumnWidth, int& y,
+                                       int& remainingHeight)
 {
     const auto areaWidth = juce::jmax (getWidth() - 16, 0);
     const auto rowHeight = juce::jmin (remainingHeight, 30);
@@ -442,16 +465,16 @@ void EffectComponent::layoutTypeRows (int& y, int& remainingHeight, int areaWidt
         control.setBounds (left + inset, top, juce::jmax (areaWidth - inset - rightMargin, 0), height);
     };
 
-    if (panelType == PitchShifter && ! buttons.empty())
+    if (panelType == PitchShifter && !buttons.empty())
         placeCentred (*buttons[0], 28, 40);
 
-    if ((panelType == Distortion || panelType == Filter) && ! comboBoxes.empty())
+    if ((panelType == Distortion || panelType == Filter) && !comboBoxes.empty())
         placeCentred (*comboBoxes[0], 18, 20);
 
-    if (panelType == Tremolo && ! comboBoxes.empty())
+    if (panelType == Tremolo && !comboBoxes.empty())
         placeCentred (*comboBoxes[0], 28, 40);
 
-    if (panelType == RingMod && ! comboBoxes.empty())
+    if (panelType == RingMod && !comboBoxes.empty())
     {
         const auto [top, height] = takeRow (true);
         const auto available = areaWidth - inset;
@@ -463,8 +486,7 @@ void EffectComponent::layoutTypeRows (int& y, int& remainingHeight, int areaWidt
                                juce::jmax (juce::jmin (available - comboWidth, 100) - 10, 0), height);
     }
 
-    if ((panelType == Delay || panelType == Vibrato || panelType == Tremolo) && ! buttons.empty()
-        && ! comboBoxes.empty())
+    if ((panelType == Delay || panelType == Vibrato || panelType == Tremolo) && !buttons.empty() && !comboBoxes.empty())
     {
         const auto [top, height] = takeRow (true);
         const auto buttonWidth = juce::jmin (areaWidth, 80);

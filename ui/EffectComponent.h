@@ -14,8 +14,7 @@
     knobs, choosers and toggles of its type, each bound to the slot's parameters by ID. Toggles
     and the Repeater's Type chooser show and hide the controls they govern, also when their
     parameter changes from elsewhere. Message thread only. */
-class EffectComponent final : public juce::Component,
-                              public juce::Slider::Listener
+class EffectComponent final : public juce::Component, public juce::Slider::Listener
 {
 public:
     /** Effect types counted from 0: the processor's effect type number minus one. */

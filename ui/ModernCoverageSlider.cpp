@@ -50,14 +50,17 @@ void ModernCoverageSlider::mouseUp (const juce::MouseEvent& e)
     repaint();
 }
 
-juce::String ModernCoverageSlider::bubbleText (double value) { return juce::String ((int) (value * 100.0)) + "%"; }
+juce::String ModernCoverageSlider::bubbleText (double value)
+{
+    return juce::String ((int)(value * 100.0)) + "%";
+}
 
 void ModernCoverageSlider::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
     const auto lo = getMinimum();
-    const auto proportion = (float) ((getValue() - lo) / (getMaximum() - lo));
+    const auto proportion = (float)((getValue() - lo) / (getMaximum() - lo));
 
     g.setColour (backgroundColour);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
@@ -86,7 +89,7 @@ void ModernCoverageSlider::paintValueFill (juce::Graphics& g, juce::Rectangle<fl
 
     if (isHovered || isDragging)
     {
-        g.setColour (valueColour.withAlpha ((juce::uint8) 0x4c));
+        g.setColour (valueColour.withAlpha ((juce::uint8)0x4c));
         g.fillRoundedRectangle (fill.expanded (2.0f), corner + 2.0f);
     }
 
@@ -111,17 +114,18 @@ void ModernCoverageSlider::paintThumb (juce::Graphics& g, juce::Point<float> cen
     {
         const auto glow = (isDragging ? 1.8f : 1.4f) * diameter;
         const auto glowColour = isDragging ? thumbDragColour : thumbHoverColour;
-        g.setGradientFill (juce::ColourGradient (glowColour.withAlpha ((juce::uint8) 0x66), centre,
+        g.setGradientFill (juce::ColourGradient (glowColour.withAlpha ((juce::uint8)0x66), centre,
                                                  juce::Colour (0x00000000), centre.translated (0.5f * glow, 0.0f),
                                                  true));
         g.fillEllipse (circleAt (centre, glow));
     }
 
-    const auto [top, bottom] = isDragging  ? std::pair (thumbDragColour.brighter (0.1f), thumbDragColour.darker (0.1f))
-                               : isHovered ? std::pair (thumbHoverColour.brighter (0.1f), thumbHoverColour.darker (0.1f))
-                                           : std::pair (thumbColour, thumbColour.darker (0.2f));
-    g.setGradientFill (juce::ColourGradient::vertical (top, centre.y - 0.3f * diameter, bottom,
-                                                       centre.y + 0.3f * diameter));
+    const auto [top, bottom] = isDragging ? std::pair (thumbDragColour.brighter (0.1f), thumbDragColour.darker (0.1f))
+                               : isHovered
+                                   ? std::pair (thumbHoverColour.brighter (0.1f), thumbHoverColour.darker (0.1f))
+                                   : std::pair (thumbColour, thumbColour.darker (0.2f));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (top, centre.y - 0.3f * diameter, bottom, centre.y + 0.3f * diameter));
     g.fillEllipse (circleAt (centre, diameter));
 
     const auto highlight = 0.3f * diameter;
@@ -133,14 +137,14 @@ void ModernCoverageSlider::paintBubble (juce::Graphics& g, juce::Point<float> th
 {
     const juce::Font font (11.0f, juce::Font::bold);
     const auto text = bubbleText (getValue());
-    const auto textWidth = (int) std::ceil (font.getStringWidthFloat (text));
-    const auto tx = thumbCentre.x - 0.5f * (float) textWidth;
+    const auto textWidth = (int)std::ceil (font.getStringWidthFloat (text));
+    const auto tx = thumbCentre.x - 0.5f * (float)textWidth;
     const auto ty = thumbCentre.y - 1.2f * diameter - 15.0f;
 
     g.setColour (juce::Colour (0xb2000000));
-    g.fillRoundedRectangle (tx - 4.0f, ty - 2.0f, (float) textWidth + 8.0f, 16.0f, 4.0f);
+    g.fillRoundedRectangle (tx - 4.0f, ty - 2.0f, (float)textWidth + 8.0f, 16.0f, 4.0f);
 
     g.setColour (juce::Colours::white);
     g.setFont (font);
-    g.drawText (text, (int) tx, (int) ty, textWidth, 12, juce::Justification::centred, true);
+    g.drawText (text, (int)tx, (int)ty, textWidth, 12, juce::Justification::centred, true);
 }

@@ -26,12 +26,12 @@ private:
 
     bool isHovered = false;
     bool isDragging = false;
-    const juce::Colour backgroundColour { 0xff2a2a2a };
-    const juce::Colour trackColour { 0xff404040 };
-    const juce::Colour valueColour { juce::Colours::orange };
-    const juce::Colour thumbColour { juce::Colours::white };
-    const juce::Colour thumbHoverColour { 0xff00d4ff };
-    const juce::Colour thumbDragColour { 0xff0099cc };
+    const juce::Colour backgroundColour{0xff2a2a2a};
+    const juce::Colour trackColour{0xff404040};
+    const juce::Colour valueColour{juce::Colours::orange};
+    const juce::Colour thumbColour{juce::Colours::white};
+    const juce::Colour thumbHoverColour{0xff00d4ff};
+    const juce::Colour thumbDragColour{0xff0099cc};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModernCoverageSlider)
 };

@@ -4,7 +4,10 @@ namespace
 {
 const juce::Colour listTextColour = juce::Colours::thistle.brighter (0.4f);
 
-juce::Font itemFont() { return juce::Font (16.0f).withExtraKerningFactor (0.1f); }
+juce::Font itemFont()
+{
+    return juce::Font (16.0f).withExtraKerningFactor (0.1f);
+}
 
 void strokeOpenPath (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
 {
@@ -18,7 +21,7 @@ void strokeOpenPath (juce::Graphics& g, juce::Point<float> a, juce::Point<float>
 /** The point at an angle (radians, clockwise from 12 o'clock) and a distance from a centre. */
 juce::Point<float> pointOnCircle (juce::Point<float> centre, float angle, float distance)
 {
-    return { centre.x + distance * std::sin (angle), centre.y - distance * std::cos (angle) };
+    return {centre.x + distance * std::sin (angle), centre.y - distance * std::cos (angle)};
 }
 
 float wrapAngle (float angle)
@@ -55,13 +58,13 @@ void ModernComboBoxLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int 
 void ModernComboBoxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                    bool isSeparator, bool /*isActive*/, bool isHighlighted,
                                                    bool isTicked, bool /*hasSubMenu*/, const juce::String& text,
-                                                   const juce::String& shortcutKeyText,
-                                                   const juce::Drawable* /*icon*/, const juce::Colour* textColour)
+                                                   const juce::String& shortcutKeyText, const juce::Drawable* /*icon*/,
+                                                   const juce::Colour* textColour)
 {
     if (isSeparator)
     {
         auto line = area.reduced (5, 0);
-        line.removeFromTop ((int) (0.5f * (float) line.getHeight() - 0.5f));
+        line.removeFromTop ((int)(0.5f * (float)line.getHeight() - 0.5f));
         g.setColour (juce::Colour (0x33000000));
         g.fillRect (line.removeFromTop (1));
         return;
@@ -81,8 +84,8 @@ void ModernComboBoxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce
         const juce::Rectangle<float> tick (r.getX() + 4.0f, r.getY() + 4.0f, juce::jmax (side - 8.0f, 0.0f),
                                            juce::jmax (r.getHeight() - 8.0f, 0.0f));
         g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
-        strokeOpenPath (g, { tick.getX(), tick.getCentreY() }, { tick.getCentreX(), tick.getBottom() },
-                        { tick.getRight(), tick.getY() });
+        strokeOpenPath (g, {tick.getX(), tick.getCentreY()}, {tick.getCentreX(), tick.getBottom()},
+                        {tick.getRight(), tick.getY()});
         r.removeFromLeft (side);
     }
 
@@ -105,10 +108,13 @@ void ModernComboBoxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce
     }
 }
 
-int ModernComboBoxLookAndFeel::getPopupMenuBorderSize() { return 0; }
+int ModernComboBoxLookAndFeel::getPopupMenuBorderSize()
+{
+    return 0;
+}
 
-void ModernComboBoxLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool /*isButtonDown*/,
-                                              int, int, int, int, juce::ComboBox& box)
+void ModernComboBoxLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool /*isButtonDown*/, int, int,
+                                              int, int, juce::ComboBox& box)
 {
     const auto bounds = juce::Rectangle<int> (width, height).toFloat();
     g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
@@ -116,14 +122,17 @@ void ModernComboBoxLookAndFeel::drawComboBox (juce::Graphics& g, int width, int 
     g.setColour (box.findColour (juce::ComboBox::outlineColourId));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
 
-    const auto side = (float) juce::jmin (width, height);
-    drawArrow (g,
-               { (float) width - side + 5.0f, 5.0f, juce::jmax (side - 10.0f, 0.0f),
-                 juce::jmax ((float) height - 10.0f, 0.0f) },
-               box);
+    const auto side = (float)juce::jmin (width, height);
+    drawArrow (
+        g,
+        {(float)width - side + 5.0f, 5.0f, juce::jmax (side - 10.0f, 0.0f), juce::jmax ((float)height - 10.0f, 0.0f)},
+        box);
 }
 
-juce::Font ModernComboBoxLookAndFeel::getComboBoxFont (juce::ComboBox&) { return itemFont(); }
+juce::Font ModernComboBoxLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return itemFont();
+}
 
 void ModernComboBoxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
@@ -134,9 +143,9 @@ void ModernComboBoxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce:
 void ModernComboBoxLookAndFeel::drawArrow (juce::Graphics& g, juce::Rectangle<float> area, juce::ComboBox& box)
 {
     g.setColour (box.findColour (juce::ComboBox::arrowColourId));
-    strokeOpenPath (g, { area.getX(), area.getY() + 0.3f * area.getHeight() },
-                    { area.getCentreX(), area.getY() + 0.7f * area.getHeight() },
-                    { area.getRight(), area.getY() + 0.3f * area.getHeight() });
+    strokeOpenPath (g, {area.getX(), area.getY() + 0.3f * area.getHeight()},
+                    {area.getCentreX(), area.getY() + 0.7f * area.getHeight()},
+                    {area.getRight(), area.getY() + 0.3f * area.getHeight()});
 }
 
 //==============================================================================
@@ -149,21 +158,21 @@ ModernSliderLookAndFeel::ModernSliderLookAndFeel()
     setColour (juce::Label::textColourId, juce::Colours::white);
 }
 
-void ModernSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                float sliderPos, float startAngle, float endAngle,
-                                                juce::Slider& slider)
+void ModernSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                                float startAngle, float endAngle, juce::Slider& slider)
 {
-    const auto w = (float) juce::jmax (width, 0);
-    const auto h = (float) juce::jmax (height, 0);
+    const auto w = (float)juce::jmax (width, 0);
+    const auto h = (float)juce::jmax (height, 0);
     const auto radius = 0.5f * juce::jmin (w, h);
-    const juce::Point<float> centre ((float) x + 0.5f * w, (float) y + 0.5f * h);
+    const juce::Point<float> centre ((float)x + 0.5f * w, (float)y + 0.5f * h);
     const auto angle = startAngle + sliderPos * (endAngle - startAngle);
     const auto centreAngle = startAngle + 0.5f * (endAngle - startAngle);
     const auto value = slider.getValue();
     const auto bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
     const auto atCentre = bipolar && std::abs (value) < 0.001;
 
-    const auto circle = [] (juce::Point<float> c, float r) { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (c); };
+    const auto circle = [] (juce::Point<float> c, float r)
+    { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (c); };
 
     g.setColour (juce::Colour (0x66000000));
     g.fillEllipse (circle (centre.translated (2.0f, 2.0f), radius));
@@ -210,22 +219,22 @@ void ModernSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
 
         juce::Path arc;
         arc.addCentredArc (centre.x, centre.y, 0.85f * radius, 0.85f * radius, 0.0f, from, to, true);
-        g.setGradientFill (juce::ColourGradient (fill.withAlpha ((juce::uint8) 0xcc), centre,
-                                                 fill.withAlpha ((juce::uint8) 0xe6),
+        g.setGradientFill (juce::ColourGradient (fill.withAlpha ((juce::uint8)0xcc), centre,
+                                                 fill.withAlpha ((juce::uint8)0xe6),
                                                  centre.translated (0.5f * radius, 0.5f * radius), true));
         g.strokePath (arc, juce::PathStrokeType (5.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
         if (bipolar)
         {
             g.setColour (juce::Colour (0x33ffffff));
-            g.drawLine ({ pointOnCircle (centre, centreAngle, 0.8f * radius),
-                          pointOnCircle (centre, centreAngle, 0.2f * radius) },
+            g.drawLine ({pointOnCircle (centre, centreAngle, 0.8f * radius),
+                         pointOnCircle (centre, centreAngle, 0.2f * radius)},
                         1.0f);
         }
     }
 
-    g.setColour (atCentre ? fill.withAlpha ((juce::uint8) 0xe6) : juce::Colour (0xe6ffffff));
-    g.drawLine ({ pointOnCircle (centre, angle, 0.99f * faceRadius), pointOnCircle (centre, angle, 0.2f * faceRadius) },
+    g.setColour (atCentre ? fill.withAlpha ((juce::uint8)0xe6) : juce::Colour (0xe6ffffff));
+    g.drawLine ({pointOnCircle (centre, angle, 0.99f * faceRadius), pointOnCircle (centre, angle, 0.2f * faceRadius)},
                 4.5f);
 
     g.setColour (juce::Colour (0xff444444));
