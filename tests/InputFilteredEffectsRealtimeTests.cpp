@@ -1,4 +1,5 @@
 #include "effects/DelayEffect.h"
+#include "effects/DistortionEffect.h"
 #include "effects/FilterEffect.h"
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
@@ -62,6 +63,22 @@ TEST (RealtimeSafety, DelayEffectAllocatesNothingOnTheAudioThread)
                                                     delay.setFeedback (0.2f * (float) round);
                                                     delay.setMix (0.25f * (float) round);
                                                     delay.setTone (0.3f * (float) round);
+                                                });
+    EXPECT_EQ (count, 0u);
+}
+
+TEST (RealtimeSafety, DistortionEffectAllocatesNothingOnTheAudioThread)
+{
+    DistortionEffect distortion;
+    const auto count = allocationsWhileRunning (distortion,
+                                                [&] (int round)
+                                                {
+                                                    distortion.setDrive (0.3f * (float) round);
+                                                    distortion.setCutoffFrequency (500.0f + 3000.0f * (float) round);
+                                                    distortion.setResonance (0.5f + 2.0f * (float) round);
+                                                    distortion.setMix (0.3f * (float) round);
+                                                    distortion.setMode (round * 3);
+                                                    distortion.setTone (0.25f * (float) round);
                                                 });
     EXPECT_EQ (count, 0u);
 }

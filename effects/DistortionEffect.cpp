@@ -1,0 +1,219 @@
+#include "DistortionEffect.h"
+
+namespace
+{
+float signOf (float v) noexcept { return v < 0.0f ? -1.0f : 1.0f; }
+
+/** The drive gain and one curve, with everything that depends only on the drive worked out once. */
+class Shaper
+{
+public:
+    Shaper (int curve, float driveAmount) noexcept
+        : mode (curve),
+          d (driveAmount - 1.0f),
+          g (1.0f + 9.0f * d / 99.0f),
+          a4 (1.0f + 4.0f * d / 99.0f),
+          a2 (1.0f + 2.0f * d / 99.0f),
+          a1 (1.0f + d / 99.0f),
+          ah (1.0f + 0.5f * d / 99.0f)
+    {
+    }
+
+    float operator() (float x) const noexcept
+    {
+        const auto y = g * x;
+
+        switch (mode)
+        {
+            case 0: return std::tanh (a4 * y) * 0.25f;
+            case 1: return std::sin (a2 * y) * 1.5f * 0.25f;
+            // The drive gain goes in a second time here.
+            case 2: return (float) ((double) std::atan (g * y) * 1.5 * 0.6366197723675814 * 0.25);
+            case 3: return juce::jlimit (-1.0f, 1.0f, a2 * y) * 0.25f;
+            case 4: return std::tanh (a4 * y) * 1.5f * 0.25f;
+            case 5: return rectifier (y);
+            case 6: return foldBack (a2 * y);
+            case 7: return softKnee (y);
+            case 8: return squareRoot (a4 * y);
+            case 9: return bentLimiter (y);
+            case 10: return asymmetricTanh (a2 * y);
+            case 11: return cubicClip (juce::jlimit (-2.0f, 2.0f, ah * y));
+            default: return y;
+        }
+    }
+
+private:
+    float rectifier (float y) const noexcept
+    {
+        // Despite its name the curve keeps the sign: it compresses above 1 instead of folding.
+        const auto u = std::abs (a1 * y);
+        const auto m = u <= 1.0f ? u : 1.0f + (u - 1.0f) * 0.3f;
+        return signOf (y) * m * 0.7f * 0.5f;
+    }
+
+    static float foldBack (float u) noexcept
+    {
+        constexpr auto threshold = 0.9f;
+
+        if (std::abs (u) <= threshold)
+            return u * 0.25f;
+
+        const auto r = std::fmod (u - threshold, 4.0f * threshold);
+        return (std::abs (std::abs (r) - 2.0f * threshold) - threshold) * 0.25f;
+    }
+
+    float softKnee (float y) const noexcept
+    {
+        const auto t = 0.1f + 0.89f * d / 99.0f;
+        const auto k = 2.0f * t / (1.0f - t);
+        return 1.5f * (1.0f + k) * y / (1.0f + k * std::abs (y)) * 0.25f;
+    }
+
+    static float squareRoot (float u) noexcept
+    {
+        if (u >= 0.0f)
+        {
+            const auto v = juce::jmin (u, 1.0f) - 1.0f;
+            return std::sqrt (1.0f - v * v) * 1.5f * 0.25f;
+        }
+
+        const auto v = juce::jmax (u, -1.0f) + 1.0f;
+        return -std::sqrt (1.0f - v * v) * 1.5f * 0.25f;
+    }
+
+    float bentLimiter (float y) const noexcept
+    {
+        // 0.79999995 is one float step below 0.8, so the knee never reaches 1 at full drive.
+        const auto threshold = 0.1f + 0.79999995f * d / 99.0f;
+        auto m = std::abs (y);
+
+        if (m > threshold)
+        {
+            const auto over = (m - threshold) / (1.0f - threshold);
+            m = threshold + (m - threshold) / (1.0f + over * over);
+        }
+
+        return signOf (y) * juce::jmin (m, 1.0f) * 1.5f * 0.25f;
+    }
+
+    static float asymmetricTanh (float u) noexcept
+    {
+        // Past |u| of about 88.7 one exponential overflows and the quotient is not a number:
+        // the non-finite pass then silences the sample.
+        const auto p = std::exp (u);
+        const auto q = std::exp (-u * (1.0f + std::exp (-0.75f * std::sqrt (std::abs (u)))));
+        return (float) (((double) p - (double) q) / ((double) p + (double) q)) * 1.5f * 0.25f;
+    }
+
+    static float cubicClip (float u) noexcept
+    {
+        const auto c = 0.15f * u * u;
+        const auto v = u > 0.0f ? u - c - c * u : u + c - c * u;
+        return juce::jlimit (-1.5f, 1.5f, v) * 0.8f * 0.8f;
+    }
+
+    const int mode;
+    const float d, g, a4, a2, a1, ah;
+};
+} // namespace
+
+DistortionEffect::DistortionEffect() : innerFilter (std::make_unique<FilterEffect>()) {}
+
+void DistortionEffect::prepare (double newSampleRate, int newSamplesPerBlock, int newNumChannels)
+{
+    sampleRate = newSampleRate;
+    samplesPerBlock = newSamplesPerBlock;
+    numChannels = juce::jlimit (0, maxChannels, newNumChannels);
+
+    toneStage.prepare (sampleRate, samplesPerBlock, numChannels);
+    dryBuffer.setSize (juce::jmax (1, numChannels), juce::jmax (1, samplesPerBlock));
+    innerFilter->prepare (sampleRate, samplesPerBlock, numChannels);
+    innerFilter->cascadeMode = true;
+}
+
+void DistortionEffect::reset()
+{
+    toneStage.reset();
+}
+
+void DistortionEffect::setDrive (float drive)
+{
+    driveAmount = drive * 100.0f;
+}
+
+void DistortionEffect::setCutoffFrequency (float frequencyHz)
+{
+    innerFilter->setCutoffFrequency (frequencyHz);
+}
+
+void DistortionEffect::setResonance (float resonance)
+{
+    innerFilter->setResonance (resonance);
+}
+
+void DistortionEffect::setMix (float newMix)
+{
+    mix = newMix;
+}
+
+void DistortionEffect::setMode (int newMode)
+{
+    mode = newMode;
+}
+
+float DistortionEffect::shapeSample (int curve, float amount, float x) noexcept
+{
+    return Shaper (curve, amount) (x);
+}
+
+void DistortionEffect::process (juce::AudioBuffer<float>& buffer)
+{
+    if (! enabled)
+        return;
+
+    const auto channels = channelsToProcess (buffer, numChannels);
+    const auto chunkSize = dryBuffer.getNumSamples();
+
+    if (channels <= 0)
+        return;
+
+    // The dry copy is sized once in prepare(); a longer block is worked through in pieces of that size.
+    for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), channels, start,
+                                        juce::jmin (chunkSize, buffer.getNumSamples() - start));
+        processChunk (chunk);
+    }
+}
+
+void DistortionEffect::processChunk (juce::AudioBuffer<float>& chunk)
+{
+    const auto channels = chunk.getNumChannels();
+    const auto numSamples = chunk.getNumSamples();
+    const Shaper shaper (mode, driveAmount);
+
+    innerFilter->process (chunk);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        dryBuffer.copyFrom (ch, 0, chunk, ch, 0, numSamples);
+        auto* samples = chunk.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto shaped = shaper (samples[i]);
+            samples[i] = std::isfinite (shaped) ? shaped : 0.0f;
+        }
+    }
+
+    toneStage.process (chunk, channels);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* dry = dryBuffer.getReadPointer (ch);
+        auto* wet = chunk.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = (1.0f - mix) * dry[i] + mix * wet[i];
+    }
+}
