@@ -757,3 +757,51 @@ TEST (EffectComponent, WritesOneImagePerType)
         EXPECT_TRUE (foundTitleColour) << name;
     }
 }
+
+TEST (EffectComponent, ChoosersAndRowTogglesWearTheComboLook)
+{
+    struct Case
+    {
+        Type type;
+        std::vector<bool> comboLooks;
+        bool buttonLook;
+        std::vector<juce::String> comboTitles;
+    };
+
+    const Case cases[]{
+        {Type::Distortion, {true}, false, {""}},
+        {Type::Filter, {true}, false, {""}},
+        {Type::Delay, {true}, true, {""}},
+        {Type::Vibrato, {true}, true, {""}},
+        {Type::Tremolo, {true, true}, true, {"", ""}},
+        {Type::PitchShifter, {}, true, {}},
+        {Type::RingMod, {true}, true, {""}},
+        {Type::Repeater, {true, true, true}, false, {"", "syncTrigertUnit", "Type"}},
+    };
+
+    const auto wearsComboLook = [] (juce::Component* c)
+    { return dynamic_cast<ModernComboBoxLookAndFeel*> (&c->getLookAndFeel()) != nullptr; };
+
+    for (const auto& c : cases)
+    {
+        AudioPluginAudioProcessor processor;
+        const auto prefix = prefixFor (processor, c.type, 0);
+        EffectComponent panel (processor.apvts, c.type, prefix);
+        panel.setSize (230, 296);
+
+        const auto boxes = childrenOfType<juce::ComboBox> (panel);
+        ASSERT_EQ (boxes.size(), c.comboLooks.size()) << prefix;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            EXPECT_EQ (wearsComboLook (boxes[i]), c.comboLooks[i]) << prefix << " combo " << i;
+            EXPECT_EQ (boxes[i]->getTitle(), c.comboTitles[i]) << prefix << " combo " << i;
+            EXPECT_TRUE (boxes[i]->getName().isEmpty());
+        }
+
+        for (auto* button : childrenOfType<juce::TextButton> (panel))
+            EXPECT_EQ (wearsComboLook (button), c.buttonLook) << prefix;
+
+        for (auto& knob : panel.sliders)
+            EXPECT_FALSE (wearsComboLook (knob.get())) << prefix;
+    }
+}

@@ -1,8 +1,8 @@
 #include "PanelStyle.h"
 
-void paintPanelStyle (juce::Graphics& g, juce::Rectangle<int> localBounds)
+void paintPanelStyle (juce::Graphics& g, juce::Rectangle<int> area)
 {
-    const auto bounds = localBounds.toFloat();
+    const auto bounds = area.toFloat();
 
     g.setColour (juce::Colour (0x2e555555));
     g.fillRoundedRectangle (bounds, 12.0f);
@@ -13,5 +13,5 @@ void paintPanelStyle (juce::Graphics& g, juce::Rectangle<int> localBounds)
     g.setColour (juce::Colour (0x4c00d4ff));
     g.drawRoundedRectangle (bounds, 8.0f, 1.0f);
     g.setColour (juce::Colour (0x0dffffff));
-    g.drawLine (2.0f, 1.0f, bounds.getWidth() - 2.0f, 1.0f, 0.5f);
+    g.drawLine (bounds.getX() + 2.0f, bounds.getY() + 1.0f, bounds.getRight() - 2.0f, bounds.getY() + 1.0f, 0.5f);
 }
