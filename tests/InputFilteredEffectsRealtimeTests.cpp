@@ -1,3 +1,4 @@
+#include "effects/DecimaterEffect.h"
 #include "effects/DelayEffect.h"
 #include "effects/DistortionEffect.h"
 #include "effects/FilterEffect.h"
@@ -79,6 +80,22 @@ TEST (RealtimeSafety, DistortionEffectAllocatesNothingOnTheAudioThread)
                                                     distortion.setMix (0.3f * (float) round);
                                                     distortion.setMode (round * 3);
                                                     distortion.setTone (0.25f * (float) round);
+                                                });
+    EXPECT_EQ (count, 0u);
+}
+
+TEST (RealtimeSafety, DecimaterEffectAllocatesNothingOnTheAudioThread)
+{
+    DecimaterEffect decimater;
+    const auto count = allocationsWhileRunning (decimater,
+                                                [&] (int round)
+                                                {
+                                                    decimater.setBitDepth (2.0f + 4.0f * (float) round);
+                                                    decimater.setRateReduction (0.3f * (float) round);
+                                                    decimater.setMix (0.5f);
+                                                    decimater.setCutoffFrequency (800.0f + 4000.0f * (float) round);
+                                                    decimater.setResonance (0.3f + 3.0f * (float) round);
+                                                    decimater.setTone (0.25f * (float) round);
                                                 });
     EXPECT_EQ (count, 0u);
 }
