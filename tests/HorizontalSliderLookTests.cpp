@@ -6,9 +6,9 @@ namespace
 {
 bool isCloseTo (juce::Colour actual, juce::Colour expected, int tolerance = 12)
 {
-    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance &&
+           std::abs (actual.getGreen() - expected.getGreen()) <= tolerance &&
+           std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 } // namespace
 
@@ -16,7 +16,7 @@ TEST (HorizontalSliderLook, ThumbRadiusIsHalfTheHeightUpToSixteen)
 {
     ModernHorizontalSliderLookAndFeel look;
 
-    for (const auto& [height, radius] : std::vector<std::pair<int, int>> { { 28, 14 }, { 40, 16 }, { 7, 3 }, { 33, 16 } })
+    for (const auto& [height, radius] : std::vector<std::pair<int, int>>{{28, 14}, {40, 16}, {7, 3}, {33, 16}})
     {
         juce::Slider slider;
         slider.setSize (150, height);
@@ -54,7 +54,7 @@ TEST (HorizontalSliderLook, ValueLineGrowsFromTheLeftEndForAnyRange)
         double minimum, maximum, value;
     };
 
-    for (const auto& c : { Case { 0.0, 5.0, 2.5 }, Case { -1.0, 1.0, 0.0 }, Case { -10.0, -2.0, -6.0 } })
+    for (const auto& c : {Case{0.0, 5.0, 2.5}, Case{-1.0, 1.0, 0.0}, Case{-10.0, -2.0, -6.0}})
     {
         juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
         slider.setLookAndFeel (&look);
@@ -67,8 +67,10 @@ TEST (HorizontalSliderLook, ValueLineGrowsFromTheLeftEndForAnyRange)
 
         // Track runs from x 14 to 186 (inset by the thumb radius); the thumb sits at its middle.
         SCOPED_TRACE (testing::Message() << "range " << c.minimum << " to " << c.maximum);
-        EXPECT_TRUE (isCloseTo (image.getPixelAt (18, 14), lineStart)) << image.getPixelAt (18, 14).toDisplayString (true);
-        EXPECT_TRUE (isCloseTo (image.getPixelAt (180, 14), track)) << image.getPixelAt (180, 14).toDisplayString (true);
+        EXPECT_TRUE (isCloseTo (image.getPixelAt (18, 14), lineStart))
+            << image.getPixelAt (18, 14).toDisplayString (true);
+        EXPECT_TRUE (isCloseTo (image.getPixelAt (180, 14), track))
+            << image.getPixelAt (180, 14).toDisplayString (true);
         EXPECT_TRUE (isCloseTo (image.getPixelAt (100, 14), juce::Colour (0xffe2e7ee), 20)) << "thumb body";
     }
 }

@@ -11,26 +11,26 @@ namespace
 juce::MouseEvent mouseAt (juce::Component& target, float y, float pressY)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             { 5.0f, y },
-             juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             { 5.0f, pressY },
-             now,
-             1,
-             false };
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            {5.0f, y},
+            juce::ModifierKeys::leftButtonModifier,
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &target,
+            &target,
+            now,
+            {5.0f, pressY},
+            now,
+            1,
+            false};
 }
 
 void wheel (NumberBox& box, float deltaY)
 {
-    juce::MouseWheelDetails details {};
+    juce::MouseWheelDetails details{};
     details.deltaY = deltaY;
     box.mouseWheelMove (mouseAt (box, 10.0f, 10.0f), details);
 }
@@ -38,17 +38,23 @@ void wheel (NumberBox& box, float deltaY)
 /** Counts every value the host is told of for one parameter. */
 struct HostNotificationCounter final : juce::AudioProcessorParameter::Listener
 {
-    explicit HostNotificationCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    explicit HostNotificationCounter (juce::AudioProcessorParameter& p) : parameter (p)
+    {
+        parameter.addListener (this);
+    }
     ~HostNotificationCounter() override { parameter.removeListener (this); }
 
     void parameterValueChanged (int, float) override { ++count; }
     void parameterGestureChanged (int, bool) override {}
 
     juce::AudioProcessorParameter& parameter;
-    std::atomic<int> count { 0 };
+    std::atomic<int> count{0};
 };
 
-void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
 } // namespace
 
 TEST (NumberBox, DragStepsEveryFifteenPixelsWithinOneToEight)
@@ -60,8 +66,8 @@ TEST (NumberBox, DragStepsEveryFifteenPixelsWithinOneToEight)
         int expected;
     };
 
-    for (const auto& c : { Case { 1, 44, 3 }, Case { 1, 14, 1 }, Case { 1, 15, 2 }, Case { 2, -100, 1 },
-                           Case { 5, -15, 4 }, Case { 5, -14, 5 }, Case { 7, 200, 8 }, Case { 4, 0, 4 } })
+    for (const auto& c : {Case{1, 44, 3}, Case{1, 14, 1}, Case{1, 15, 2}, Case{2, -100, 1}, Case{5, -15, 4},
+                          Case{5, -14, 5}, Case{7, 200, 8}, Case{4, 0, 4}})
     {
         NumberBox box;
         box.setBounds (0, 0, 26, 25);
@@ -71,7 +77,7 @@ TEST (NumberBox, DragStepsEveryFifteenPixelsWithinOneToEight)
 
         const float pressY = 200.0f;
         box.mouseDown (mouseAt (box, pressY, pressY));
-        box.mouseDrag (mouseAt (box, pressY - (float) c.dragUpPixels, pressY));
+        box.mouseDrag (mouseAt (box, pressY - (float)c.dragUpPixels, pressY));
 
         SCOPED_TRACE (testing::Message() << "start " << c.startValue << ", up " << c.dragUpPixels);
         EXPECT_EQ (box.getValue(), c.expected);
@@ -92,8 +98,8 @@ TEST (NumberBox, WheelStepsByOneAndNotifiesEvenAtTheLimits)
         int notifications;
     };
 
-    for (const auto& c : { Case { 3, 0.2f, 4, 1 }, Case { 3, -0.2f, 2, 1 }, Case { 8, 0.5f, 8, 1 },
-                           Case { 1, -0.5f, 1, 1 }, Case { 5, 0.0f, 5, 0 } })
+    for (const auto& c :
+         {Case{3, 0.2f, 4, 1}, Case{3, -0.2f, 2, 1}, Case{8, 0.5f, 8, 1}, Case{1, -0.5f, 1, 1}, Case{5, 0.0f, 5, 0}})
     {
         NumberBox box;
         box.setValue (c.startValue, juce::dontSendNotification);
@@ -103,9 +109,11 @@ TEST (NumberBox, WheelStepsByOneAndNotifiesEvenAtTheLimits)
         wheel (box, c.deltaY);
 
         EXPECT_EQ (box.getValue(), c.expected);
-        ASSERT_EQ ((int) notified.size(), c.notifications);
+        ASSERT_EQ ((int)notified.size(), c.notifications);
         if (c.notifications > 0)
+        {
             EXPECT_EQ (notified.front(), c.expected);
+        }
     }
 }
 
@@ -114,7 +122,7 @@ TEST (NumberBox, ClampsEverySetValue)
     NumberBox box;
     EXPECT_EQ (box.getValue(), 1);
 
-    for (const auto& [input, shown] : std::vector<std::pair<int, int>> { { 0, 1 }, { -5, 1 }, { 9, 8 }, { 6, 6 } })
+    for (const auto& [input, shown] : std::vector<std::pair<int, int>>{{0, 1}, {-5, 1}, {9, 8}, {6, 6}})
     {
         box.setValue (input, juce::dontSendNotification);
         EXPECT_EQ (box.getValue(), shown);
@@ -133,11 +141,12 @@ protected:
 
     void setFromAnotherThread (std::initializer_list<float> realValues)
     {
-        std::thread audioThread ([&]
-                                 {
-                                     for (auto v : realValues)
-                                         setFromThisThread (v);
-                                 });
+        std::thread audioThread (
+            [&]
+            {
+                for (auto v : realValues)
+                    setFromThisThread (v);
+            });
         audioThread.join();
     }
 
@@ -182,14 +191,14 @@ TEST_F (NumberBoxAttachmentTest, FollowsAutomationFromAnotherThreadWithoutWritin
     NumberBoxAttachment attachment (processor.apvts, paramID, box);
     HostNotificationCounter counter (repeatParameter());
 
-    setFromAnotherThread ({ 5.0f });
+    setFromAnotherThread ({5.0f});
     pumpMessages (50);
 
     EXPECT_EQ (box.getValue(), 5);
     EXPECT_EQ (counter.count, 1) << "only the automation's own change";
 
     // Two values before the message thread runs: the box ends on the second, nothing is written.
-    setFromAnotherThread ({ 2.0f, 7.0f });
+    setFromAnotherThread ({2.0f, 7.0f});
     pumpMessages (50);
 
     EXPECT_EQ (box.getValue(), 7);
@@ -207,7 +216,7 @@ TEST_F (NumberBoxAttachmentTest, DestroyingWithAnUpdatePendingIsSafe)
     {
         auto box = std::make_unique<NumberBox>();
         auto attachment = std::make_unique<NumberBoxAttachment> (processor.apvts, paramID, *box);
-        setFromAnotherThread ({ 3.0f });
+        setFromAnotherThread ({3.0f});
         attachment.reset();
         box.reset();
     }

@@ -23,14 +23,14 @@ void ModernHorizontalSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int
         return;
     }
 
-    const auto left = (float) x;
-    const auto centreY = (float) y + 0.5f * (float) height;
-    const juce::PathStrokeType stroke (juce::jmin (0.25f * (float) height, 6.0f), juce::PathStrokeType::curved,
+    const auto left = (float)x;
+    const auto centreY = (float)y + 0.5f * (float)height;
+    const juce::PathStrokeType stroke (juce::jmin (0.25f * (float)height, 6.0f), juce::PathStrokeType::curved,
                                        juce::PathStrokeType::rounded);
 
     juce::Path track;
     track.startNewSubPath (left, centreY);
-    track.lineTo (left + (float) width, centreY);
+    track.lineTo (left + (float)width, centreY);
     g.setColour (slider.findColour (juce::Slider::backgroundColourId));
     g.strokePath (track, stroke);
 
@@ -42,7 +42,7 @@ void ModernHorizontalSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int
                                              sliderPos, centreY, false));
     g.strokePath (valueLine, stroke);
 
-    const auto radius = (float) getSliderThumbRadius (slider);
+    const auto radius = (float)getSliderThumbRadius (slider);
     const juce::Rectangle<float> thumb (sliderPos - radius, centreY - radius, 2.0f * radius, 2.0f * radius);
 
     g.setColour (juce::Colour (0x33000000));

@@ -2,7 +2,10 @@
 
 namespace
 {
-bool isOnMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
+bool isOnMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
 } // namespace
 
 NumberBoxAttachment::NumberBoxAttachment (juce::AudioProcessorValueTreeState& stateToUse,
@@ -38,7 +41,10 @@ void NumberBoxAttachment::parameterChanged (const juce::String&, float newValue)
         displayUpdater.post (newValue);
 }
 
-void NumberBoxAttachment::handleAsyncUpdate() { writeToParameter (pendingValue.load()); }
+void NumberBoxAttachment::handleAsyncUpdate()
+{
+    writeToParameter (pendingValue.load());
+}
 
 void NumberBoxAttachment::writeToParameter (int boxValue)
 {
@@ -50,12 +56,12 @@ void NumberBoxAttachment::writeToParameter (int boxValue)
     }
 
     if (parameter != nullptr)
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) boxValue));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)boxValue));
 }
 
 void NumberBoxAttachment::showInBox (float parameterValue)
 {
-    numberBox.setValue ((int) parameterValue, juce::dontSendNotification);
+    numberBox.setValue ((int)parameterValue, juce::dontSendNotification);
 }
 
 void NumberBoxAttachment::DisplayUpdater::post (float parameterValue)
@@ -64,4 +70,7 @@ void NumberBoxAttachment::DisplayUpdater::post (float parameterValue)
     triggerAsyncUpdate();
 }
 
-void NumberBoxAttachment::DisplayUpdater::handleAsyncUpdate() { owner.showInBox (latestValue.load()); }
+void NumberBoxAttachment::DisplayUpdater::handleAsyncUpdate()
+{
+    owner.showInBox (latestValue.load());
+}

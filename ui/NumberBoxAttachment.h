@@ -9,8 +9,7 @@
 /** Keeps a NumberBox and an integer parameter in step both ways. A value the parameter takes from
     elsewhere (automation on the audio thread, presets) is only shown, never written back; the box's
     own changes are written with host notification. The owner destroys the attachment before the box. */
-class NumberBoxAttachment final : private juce::AudioProcessorValueTreeState::Listener,
-                                  private juce::AsyncUpdater
+class NumberBoxAttachment final : private juce::AudioProcessorValueTreeState::Listener, private juce::AsyncUpdater
 {
 public:
     /** Message thread. Shows the parameter's current value in the box without writing anything. */
@@ -40,15 +39,15 @@ private:
         void handleAsyncUpdate() override;
 
         NumberBoxAttachment& owner;
-        std::atomic<float> latestValue { 0.0f };
+        std::atomic<float> latestValue{0.0f};
     };
 
     juce::AudioProcessorValueTreeState& state;
     const juce::String paramID;
     NumberBox& numberBox;
     juce::RangedAudioParameter* const parameter;
-    std::atomic<int> pendingValue { 0 };
-    DisplayUpdater displayUpdater { *this };
+    std::atomic<int> pendingValue{0};
+    DisplayUpdater displayUpdater{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NumberBoxAttachment)
 };
