@@ -117,7 +117,13 @@ private:
 };
 } // namespace
 
-DistortionEffect::DistortionEffect() : innerFilter (std::make_unique<FilterEffect>()) {}
+// The dry copy starts sized for the defaults so that a block arriving before prepare() is still
+// worked through in pieces.
+DistortionEffect::DistortionEffect()
+    : dryBuffer (numChannels, samplesPerBlock),
+      innerFilter (std::make_unique<FilterEffect>())
+{
+}
 
 void DistortionEffect::prepare (double newSampleRate, int newSamplesPerBlock, int newNumChannels)
 {

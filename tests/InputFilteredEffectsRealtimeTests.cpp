@@ -99,3 +99,19 @@ TEST (RealtimeSafety, DecimaterEffectAllocatesNothingOnTheAudioThread)
                                                 });
     EXPECT_EQ (count, 0u);
 }
+
+TEST (UnpreparedEffects, ABlockBeforePrepareNeitherHangsNorCorrupts)
+{
+    FilterEffect filter;
+    DelayEffect delay;
+    DistortionEffect distortion;
+    DecimaterEffect decimater;
+
+    for (BaseEffect* effect : std::initializer_list<BaseEffect*> { &filter, &delay, &distortion, &decimater })
+        for (int length : { 1, 300, 2000 })
+        {
+            auto buffer = makeNoise (length);
+            effect->process (buffer);
+            EXPECT_TRUE (allFinite (buffer)) << effect->getName() << ", " << length;
+        }
+}
