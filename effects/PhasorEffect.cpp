@@ -78,9 +78,9 @@ void PhasorEffect::setFeedback (float newFeedback)
 
 void PhasorEffect::setMix (float) {}
 
-void PhasorEffect::setStereoPhase (float offset)
+void PhasorEffect::setStereoPhase (float offsetRadians)
 {
-    stereoPhase = (float)((double)offset * 3.14 * 0.5);
+    stereoPhase = offsetRadians;
 }
 
 void PhasorEffect::setTone (float tone)

@@ -35,8 +35,9 @@ public:
     void setFeedback (float newFeedback);
     /** Accepted for the slot's mix; the output does not depend on it. */
     void setMix (float newMix);
-    /** -1..1 offsets channel 1's LFO by -1.57..1.57 radians. */
-    void setStereoPhase (float offset);
+    /** Radians by which channel 1's LFO runs ahead of channel 0's (the slot's lfoPhase of -1..1
+        arrives as -1.57..1.57). */
+    void setStereoPhase (float offsetRadians);
     /** 0..1, see ToneStage. */
     void setTone (float tone);
 

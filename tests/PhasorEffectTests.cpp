@@ -155,7 +155,7 @@ TEST (PhasorEffect, DepthScalesTheSweepAndStereoPhaseOffsetsChannelOne)
         ASSERT_EQ (together.getSample (0, i), together.getSample (1, i));
 
     Settings opposite;
-    opposite.stereoPhase = 2.0f;
+    opposite.stereoPhase = 3.14f;
     const auto apart = impulseResponseAt (top, opposite);
     EXPECT_EQ (notches (apart, 0, -5.0), full);
     const auto channelOne = notches (apart, 1, -5.0);
@@ -263,8 +263,6 @@ TEST (PhasorEffect, PrepareAndSettersSetTheLfoAndTheRanges)
         {&PhasorEffect::setRate, &PhasorEffect::getRate, 20.0f, 10.0f},
         {&PhasorEffect::setDepth, &PhasorEffect::getDepth, 1.5f, 1.0f},
         {&PhasorEffect::setDepth, &PhasorEffect::getDepth, -1.0f, 0.0f},
-        {&PhasorEffect::setStereoPhase, &PhasorEffect::getStereoPhase, 1.0f, 1.57f},
-        {&PhasorEffect::setStereoPhase, &PhasorEffect::getStereoPhase, -1.0f, -1.57f},
     };
 
     for (const auto& c : cases)
