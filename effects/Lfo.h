@@ -66,12 +66,12 @@ public:
 
     int getNumChannels() const noexcept { return count; }
 
-    float getPhase (int channel) const noexcept { return phases[(size_t)channel]; }
+    float getPhase (int channel) const noexcept { return phases[(size_t) channel]; }
 
     /** Returns the channel's current phase and steps it on by the increment (cycles per sample). */
     float next (int channel, float increment) noexcept
     {
-        auto& phase = phases[(size_t)channel];
+        auto& phase = phases[(size_t) channel];
         const auto current = phase;
         phase = advancePhase (phase, increment);
         return current;

@@ -11,10 +11,10 @@ void PitchShifterEffect::prepare (double newSampleRate, int newSamplesPerBlock, 
     // One second of audio per ring; what a ring held stays, so a repeated prepare at the same
     // rate keeps the last second. The sweep position carries on as well.
     ringLength =
-        newSampleRate >= 1.0 && newSampleRate < (double)std::numeric_limits<int>::max() ? (int)newSampleRate : 0;
+        newSampleRate >= 1.0 && newSampleRate < (double) std::numeric_limits<int>::max() ? (int) newSampleRate : 0;
 
     for (auto& ring : ringBuffers)
-        ring.resize ((size_t)ringLength, 0.0f);
+        ring.resize ((size_t) ringLength, 0.0f);
 
     writePosition = 0;
 }
@@ -26,7 +26,7 @@ void PitchShifterEffect::setShift (float newShift) noexcept
 
 void PitchShifterEffect::stepTap (double& phase, float increment, double& gain, double& readPosition) const noexcept
 {
-    phase = advancePhase (phase, (double)increment);
+    phase = advancePhase (phase, (double) increment);
 
     // The window is silent where the delay jumps (phase 0 and 1) and open at mid-sweep.
     gain = std::sin (juce::MathConstants<double>::pi * phase);
@@ -40,15 +40,15 @@ void PitchShifterEffect::stepTap (double& phase, float increment, double& gain, 
 
 float PitchShifterEffect::readRing (int channel, double position) const noexcept
 {
-    const auto& ring = ringBuffers[(size_t)channel];
-    auto index = (int)position;
-    const auto fraction = (float)(position - index);
+    const auto& ring = ringBuffers[(size_t) channel];
+    auto index = (int) position;
+    const auto fraction = (float) (position - index);
 
     if (index >= ringLength)
         index -= ringLength;
 
     const auto next = index + 1 < ringLength ? index + 1 : 0;
-    return ring[(size_t)index] * (1.0f - fraction) + ring[(size_t)next] * fraction;
+    return ring[(size_t) index] * (1.0f - fraction) + ring[(size_t) next] * fraction;
 }
 
 void PitchShifterEffect::process (juce::AudioBuffer<float>& buffer)
@@ -58,7 +58,7 @@ void PitchShifterEffect::process (juce::AudioBuffer<float>& buffer)
 
     const auto channels = channelsToProcess (buffer, numChannels);
     const auto numSamples = buffer.getNumSamples();
-    const auto increment = shift / (float)ringLength;
+    const auto increment = shift / (float) ringLength;
     auto* const* samples = buffer.getArrayOfWritePointers();
 
     // Each sample is written before the taps read, so a tap at zero delay reads the current
@@ -66,7 +66,7 @@ void PitchShifterEffect::process (juce::AudioBuffer<float>& buffer)
     for (int i = 0; i < numSamples; ++i)
     {
         for (int channel = 0; channel < channels; ++channel)
-            ringBuffers[(size_t)channel][(size_t)writePosition] = samples[channel][i];
+            ringBuffers[(size_t) channel][(size_t) writePosition] = samples[channel][i];
 
         if (shift != 0.0f)
         {
@@ -76,7 +76,7 @@ void PitchShifterEffect::process (juce::AudioBuffer<float>& buffer)
 
             for (int channel = 0; channel < channels; ++channel)
                 samples[channel][i] =
-                    (float)(readRing (channel, positionA) * gainA) + (float)(readRing (channel, positionB) * gainB);
+                    (float) (readRing (channel, positionA) * gainA) + (float) (readRing (channel, positionB) * gainB);
         }
 
         if (++writePosition == ringLength)

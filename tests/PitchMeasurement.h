@@ -18,7 +18,7 @@ inline std::vector<double> upwardZeroCrossings (const juce::AudioBuffer<float>& 
 
     for (int i = start + 1; i < start + length; ++i)
         if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
-            crossings.push_back (i - 1 + samples[i - 1] / (double)(samples[i - 1] - samples[i]));
+            crossings.push_back (i - 1 + samples[i - 1] / (double) (samples[i - 1] - samples[i]));
 
     return crossings;
 }
@@ -32,7 +32,7 @@ inline double meanFrequency (const juce::AudioBuffer<float>& buffer, int channel
     if (crossings.size() < 2)
         return 0.0;
 
-    return (double)(crossings.size() - 1) * sampleRate / (crossings.back() - crossings.front());
+    return (double) (crossings.size() - 1) * sampleRate / (crossings.back() - crossings.front());
 }
 
 /** One frequency per cycle (from the spacing of neighbouring crossings), in time order. */

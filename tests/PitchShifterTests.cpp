@@ -13,7 +13,7 @@ constexpr double rate = 48000.0;
 /** The effect's shift for a transposition in cents: its pitch ratio is 1 - shift / 10. */
 float shiftForCents (double cents)
 {
-    return (float)((1.0 - std::pow (2.0, cents / 1200.0)) * 10.0);
+    return (float) ((1.0 - std::pow (2.0, cents / 1200.0)) * 10.0);
 }
 
 void processInBlocks (PitchShifterEffect& effect, juce::AudioBuffer<float>& signal, int blockSize)
@@ -38,19 +38,19 @@ TEST (PitchShifter, MovesASineByTheSetIntervalInOctavesSemitonesAndCents)
         double cents;
     };
 
-    for (const auto interval : {Case{1200.0}, Case{-1200.0}, Case{2400.0}, Case{700.0}, Case{-500.0}, Case{100.0},
-                                Case{1237.0}, Case{-1900.0}, Case{35.0}, Case{-8.0}})
+    for (const auto interval : {Case { 1200.0 }, Case { -1200.0 }, Case { 2400.0 }, Case { 700.0 }, Case { -500.0 }, Case { 100.0 },
+                                Case { 1237.0 }, Case { -1900.0 }, Case { 35.0 }, Case { -8.0 }})
     {
         SCOPED_TRACE (interval.cents);
         PitchShifterEffect effect;
         effect.prepare (rate, 512, 2);
         effect.setShift (shiftForCents (interval.cents));
 
-        auto signal = makeSine ((float)input, rate, (int)rate * 2);
+        auto signal = makeSine ((float) input, rate, (int) rate * 2);
         processInBlocks (effect, signal, 512);
 
         const auto expected = input * std::pow (2.0, interval.cents / 1200.0);
-        const int settled = (int)(rate * 0.25), length = signal.getNumSamples() - settled;
+        const int settled = (int) (rate * 0.25), length = signal.getNumSamples() - settled;
 
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -79,10 +79,10 @@ TEST (PitchShifter, HidesTheJumpsOfItsReadPositions)
         effect.prepare (rate, 512, 2);
         effect.setShift (shiftForCents (cents));
 
-        auto signal = makeSine ((float)input, rate, (int)rate);
+        auto signal = makeSine ((float) input, rate, (int) rate);
         processInBlocks (effect, signal, 512);
 
-        const int settled = (int)(rate * 0.25);
+        const int settled = (int) (rate * 0.25);
         juce::AudioBuffer<float> tail (signal.getArrayOfWritePointers(), 1, settled, signal.getNumSamples() - settled);
         const auto output = input * std::pow (2.0, cents / 1200.0);
         const auto steepestSlope = 2.0 * 0.5 * juce::MathConstants<double>::twoPi * output / rate;
@@ -157,7 +157,7 @@ TEST (PitchShifter, UnpreparedOrMonoUseIsSafe)
     PitchShifterEffect effect;
     effect.prepare (rate, 512, 2);
     effect.setShift (shiftForCents (-1200.0));
-    auto mono = makeSine (440.0f, rate, (int)rate, 1);
+    auto mono = makeSine (440.0f, rate, (int) rate, 1);
     processInBlocks (effect, mono, 512);
     EXPECT_NEAR (pitch_measurement::meanFrequency (mono, 0, rate, 12000, 36000), 220.0, 0.2);
 
