@@ -66,8 +66,6 @@ public:
 
     int getNumChannels() const noexcept { return count; }
 
-    float getPhase (int channel) const noexcept { return phases[(size_t) channel]; }
-
     /** Returns the channel's current phase and steps it on by the increment (cycles per sample). */
     float next (int channel, float increment) noexcept
     {
