@@ -21,7 +21,7 @@ void ChorusEffect::prepare (double newSampleRate, int newSamplesPerBlock, int ne
     chorusChannels = juce::jlimit (1, maxChannels, numChannels);
     const auto blockSize = juce::jmax (1, samplesPerBlock);
 
-    chorus.prepare ({sampleRate, (juce::uint32)blockSize, (juce::uint32)chorusChannels});
+    chorus.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) chorusChannels });
     chorus.setCentreDelay (1.0f);
     standInChannels.setSize (chorusChannels, blockSize);
     toneStage.prepare (sampleRate, blockSize, chorusChannels);
@@ -64,7 +64,7 @@ void ChorusEffect::setFeedback (float newFeedback)
 
 void ChorusEffect::process (juce::AudioBuffer<float>& buffer)
 {
-    if (!enabled)
+    if (! enabled)
         return;
 
     const auto channels = juce::jmin (buffer.getNumChannels(), chorusChannels);
@@ -95,7 +95,7 @@ void ChorusEffect::process (juce::AudioBuffer<float>& buffer)
             }
         }
 
-        juce::dsp::AudioBlock<float> block (chunk, (size_t)chorusChannels, (size_t)length);
+        juce::dsp::AudioBlock<float> block (chunk, (size_t) chorusChannels, (size_t) length);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 

@@ -15,14 +15,14 @@ void CompressorEffect::prepare (double newSampleRate, int newSamplesPerBlock, in
     numChannels = newNumChannels;
 
     compressor.prepare (
-        {sampleRate, (juce::uint32)juce::jmax (1, samplesPerBlock), (juce::uint32)juce::jmax (1, numChannels)});
+        { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), (juce::uint32) juce::jmax (1, numChannels) });
     compressor.setThreshold (threshold);
     compressor.setRatio (ratio);
     compressor.setAttack (attack);
     compressor.setRelease (release);
 
     // 20 ms glide, whatever the rate.
-    makeupGainDb.reset ((int)std::floor (0.02 * sampleRate));
+    makeupGainDb.reset ((int) std::floor (0.02 * sampleRate));
     makeupGainDb.setCurrentAndTargetValue (0.0f);
 }
 
@@ -62,14 +62,14 @@ float CompressorEffect::makeupTargetDb() const noexcept
 
 void CompressorEffect::process (juce::AudioBuffer<float>& buffer)
 {
-    if (!enabled)
+    if (! enabled)
         return;
 
     const auto channels = channelsToProcess (buffer, juce::jmax (1, numChannels));
 
     if (channels > 0 && buffer.getNumSamples() > 0)
     {
-        auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)channels);
+        auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
         compressor.process (juce::dsp::ProcessContextReplacing<float> (block));
 
         // A non-finite input would otherwise stay in the level detector for good.
@@ -88,7 +88,7 @@ void CompressorEffect::applyMakeupGain (juce::AudioBuffer<float>& buffer, int ch
 {
     const auto numSamples = buffer.getNumSamples();
 
-    if (!makeupGainDb.isSmoothing())
+    if (! makeupGainDb.isSmoothing())
     {
         const auto gain = juce::Decibels::decibelsToGain (makeupGainDb.getCurrentValue());
 

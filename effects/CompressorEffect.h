@@ -46,7 +46,7 @@ private:
     float attack = 10.0f;
     float release = 100.0f;
     juce::dsp::Compressor<float> compressor;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> makeupGainDb{0.0f};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> makeupGainDb{ 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorEffect)
 };

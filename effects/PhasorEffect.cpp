@@ -23,7 +23,7 @@ PhasorEffect::PhasorEffect()
 float PhasorEffect::allPassCoefficient (double frequencyHz, double rateHz) noexcept
 {
     const auto t = std::tan (frequencyHz * 6.283185307179586 * (0.5 / rateHz));
-    return (float)(-(1.0 - t) / (t + 1.0));
+    return (float) (-(1.0 - t) / (t + 1.0));
 }
 
 float PhasorEffect::sweptFrequency (float lfoValue) const noexcept
@@ -48,8 +48,8 @@ void PhasorEffect::prepare (double newSampleRate, int newSamplesPerBlock, int ne
 
     const auto fixedCoefficient = allPassCoefficient (fixedStageFrequency, sampleRate);
 
-    for (auto index : {0, 1, 8, 9})
-        stages[(size_t)index].coefficient = fixedCoefficient;
+    for (auto index : { 0, 1, 8, 9 })
+        stages[(size_t) index].coefficient = fixedCoefficient;
 
     // Channels no longer prepared start from silence when they come back.
     for (auto& stage : stages)
@@ -90,18 +90,18 @@ void PhasorEffect::setTone (float tone)
 
 float PhasorEffect::processSample (float input, int channel, float lfoPhase) noexcept
 {
-    auto u = input + lastOutput[(size_t)channel] * feedback;
+    auto u = input + lastOutput[(size_t) channel] * feedback;
 
     const auto lfo = (std::sin (lfoPhase) + 1.0f) * 0.5f;
     const auto sweptCoefficient = allPassCoefficient (sweptFrequency (lfo), sampleRate);
 
     for (int index = firstSweptStage; index < endOfSweptStages; ++index)
-        stages[(size_t)index].coefficient = sweptCoefficient;
+        stages[(size_t) index].coefficient = sweptCoefficient;
 
     for (auto& stage : stages)
         u = stage.process (u, channel);
 
-    lastOutput[(size_t)channel] = u;
+    lastOutput[(size_t) channel] = u;
     return u + 0.5f * input;
 }
 
@@ -109,7 +109,7 @@ void PhasorEffect::process (juce::AudioBuffer<float>& buffer)
 {
     const auto channels = juce::jmin (buffer.getNumChannels(), chainChannels);
     const auto numSamples = buffer.getNumSamples();
-    const auto increment = rate * twoPi / (float)sampleRate;
+    const auto increment = rate * twoPi / (float) sampleRate;
     auto* const* samples = buffer.getArrayOfWritePointers();
 
     for (int i = 0; i < numSamples; ++i)
@@ -136,10 +136,10 @@ void PhasorEffect::clearChainIfNonFinite() noexcept
 
     for (int channel = 0; channel < chainChannels; ++channel)
     {
-        finite = finite && std::isfinite (lastOutput[(size_t)channel]);
+        finite = finite && std::isfinite (lastOutput[(size_t) channel]);
 
         for (auto& stage : stages)
-            finite = finite && std::isfinite (stage.state[(size_t)channel]);
+            finite = finite && std::isfinite (stage.state[(size_t) channel]);
     }
 
     if (finite)

@@ -64,8 +64,8 @@ private:
 
         float process (float input, int channel) noexcept
         {
-            const auto output = coefficient * input + state[(size_t)channel];
-            state[(size_t)channel] = input - coefficient * output;
+            const auto output = coefficient * input + state[(size_t) channel];
+            state[(size_t) channel] = input - coefficient * output;
             return output;
         }
     };

@@ -66,7 +66,7 @@ void ReverbEffect::setTone (float tone)
 
 void ReverbEffect::process (juce::AudioBuffer<float>& buffer)
 {
-    if (!enabled)
+    if (! enabled)
         return;
 
     const auto numSamples = buffer.getNumSamples();

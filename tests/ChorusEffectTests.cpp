@@ -29,7 +29,7 @@ void apply (ChorusEffect& effect, const Settings& s)
 // Mix, depth and feedback glide for 50 ms after a change; silence first lets them settle unheard.
 void settle (ChorusEffect& effect, int numChannels)
 {
-    juce::AudioBuffer<float> silence (numChannels, (int)rate / 5);
+    juce::AudioBuffer<float> silence (numChannels, (int) rate / 5);
     silence.clear();
     effect.process (silence);
 }
@@ -52,7 +52,7 @@ double backgroundAt (const juce::AudioBuffer<float>& buffer, int channel, int po
     int count = 0;
 
     for (int offset = 10; offset < 26; ++offset)
-        for (int i : {position - offset, position + offset})
+        for (int i : { position - offset, position + offset })
             if (i >= 0 && i < buffer.getNumSamples())
             {
                 sum += buffer.getSample (channel, i);
@@ -77,8 +77,8 @@ double echoAt (const juce::AudioBuffer<float>& buffer, int channel, int position
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        product += (double)buffer.getSample (channel, i) * reference.getSample (0, i);
-        energy += (double)reference.getSample (0, i) * reference.getSample (0, i);
+        product += (double) buffer.getSample (channel, i) * reference.getSample (0, i);
+        energy += (double) reference.getSample (0, i) * reference.getSample (0, i);
     }
 
     return product / energy;
@@ -128,14 +128,14 @@ TEST (ChorusEffect, MixSharesTheSignalBetweenTheDirectPathAndTheDelay)
 
     const int delaySamples = 480; // 10 ms at 48 kHz
 
-    for (const auto& c : {Case{0.0f, 1.0, 0.0}, Case{0.5f, 0.5, 0.5}, Case{1.0f, 0.0, 1.0}})
+    for (const auto& c : { Case{ 0.0f, 1.0, 0.0 }, Case{ 0.5f, 0.5, 0.5 }, Case{ 1.0f, 0.0, 1.0 } })
     {
         SCOPED_TRACE (c.mix);
         Settings settings;
         settings.mix = c.mix;
         const auto out = render (settings, makeImpulse (2048, 2, 100));
 
-        for (int channel : {0, 1})
+        for (int channel : { 0, 1 })
         {
             EXPECT_NEAR (echoAt (out, channel, 100), c.direct, 0.01);
             EXPECT_NEAR (echoAt (out, channel, 100 + delaySamples), c.delayed, 0.01);
@@ -148,7 +148,7 @@ TEST (ChorusEffect, FeedbackRepeatsTheEchoWithAlternatingSign)
 {
     const int delaySamples = 480;
 
-    for (float feedback : {0.0f, 0.5f, 0.9f})
+    for (float feedback : { 0.0f, 0.5f, 0.9f })
     {
         SCOPED_TRACE (feedback);
         Settings settings;
@@ -176,7 +176,7 @@ TEST (ChorusEffect, DepthSweepsTheDelayByAFifteenthOfItsFullRange)
     };
 
     // Full depth is +-10 ms / 15; values beyond the ends act as the ends.
-    const Case cases[] = {{0.0f, 0.0}, {-1.0f, 0.0}, {0.5f, 0.6667}, {1.0f, 1.3333}, {1.5f, 1.3333}};
+    const Case cases[] = { { 0.0f, 0.0 }, { -1.0f, 0.0 }, { 0.5f, 0.6667 }, { 1.0f, 1.3333 }, { 1.5f, 1.3333 } };
 
     const int spacing = 480;
     const int numImpulses = 200; // two seconds: two full cycles at 1 Hz
@@ -184,7 +184,7 @@ TEST (ChorusEffect, DepthSweepsTheDelayByAFifteenthOfItsFullRange)
     train.clear();
 
     for (int k = 0; k < numImpulses; ++k)
-        for (int channel : {0, 1})
+        for (int channel : { 0, 1 })
             train.setSample (channel, k * spacing, 1.0f);
 
     for (const auto& c : cases)
@@ -217,12 +217,12 @@ TEST (ChorusEffect, SettingsOutsideTheirRangesActAsTheEnds)
     };
 
     const Case cases[] = {
-        {"rate 0.05 -> 0.1", [] (Settings& s, bool o) { s.rateHz = o ? 0.05f : 0.1f; }},
-        {"rate 20 -> 10", [] (Settings& s, bool o) { s.rateHz = o ? 20.0f : 10.0f; }},
-        {"mix 1.5 -> 1", [] (Settings& s, bool o) { s.mix = o ? 1.5f : 1.0f; }},
-        {"mix -1 -> 0", [] (Settings& s, bool o) { s.mix = o ? -1.0f : 0.0f; }},
-        {"delay 0.5 -> 1", [] (Settings& s, bool o) { s.delayMs = o ? 0.5f : 1.0f; }},
-        {"delay 0.1 -> 1", [] (Settings& s, bool o) { s.delayMs = o ? 0.1f : 1.0f; }},
+        { "rate 0.05 -> 0.1", [] (Settings& s, bool o) { s.rateHz = o ? 0.05f : 0.1f; } },
+        { "rate 20 -> 10", [] (Settings& s, bool o) { s.rateHz = o ? 20.0f : 10.0f; } },
+        { "mix 1.5 -> 1", [] (Settings& s, bool o) { s.mix = o ? 1.5f : 1.0f; } },
+        { "mix -1 -> 0", [] (Settings& s, bool o) { s.mix = o ? -1.0f : 0.0f; } },
+        { "delay 0.5 -> 1", [] (Settings& s, bool o) { s.delayMs = o ? 0.5f : 1.0f; } },
+        { "delay 0.1 -> 1", [] (Settings& s, bool o) { s.delayMs = o ? 0.1f : 1.0f; } },
     };
 
     const auto input = makeNoise (9600);
@@ -282,7 +282,7 @@ TEST (ChorusEffect, WorksOnChannelsZeroAndOneOnly)
     auto stereo = makeImpulse (1024, 2, 100);
     effect.process (stereo);
 
-    for (int channel : {0, 1})
+    for (int channel : { 0, 1 })
         EXPECT_NEAR (echoAt (stereo, channel, 580), 1.0, 0.01) << channel;
 
     // A third channel passes untouched.
@@ -321,7 +321,7 @@ TEST (ChorusEffect, LongBlocksSoundTheSameAsShortOnes)
         effect.process (piece);
     }
 
-    for (int channel : {0, 1})
+    for (int channel : { 0, 1 })
         for (int i = 0; i < 5000; ++i)
             ASSERT_NEAR (whole.getSample (channel, i), pieces.getSample (channel, i), 1.0e-5f) << i;
 }
@@ -330,7 +330,7 @@ TEST (ChorusEffect, DisabledLeavesTheBufferAloneAndBadInputDoesNotLatch)
 {
     ChorusEffect effect;
     effect.prepare (rate, 512, 2);
-    apply (effect, {1.0f, 0.5f, 0.5f, 10.0f, 0.9f});
+    apply (effect, { 1.0f, 0.5f, 0.5f, 10.0f, 0.9f });
     effect.setEnabled (false);
     auto buffer = makeNoise (1024);
     const auto input = buffer;

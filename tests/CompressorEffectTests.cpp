@@ -35,13 +35,13 @@ TEST (CompressorEffect, SteadyLevelFollowsThresholdRatioAndMakeUp)
     // Input held long enough for the detector to settle; the make-up is half the reduction at
     // full scale, at most 12 dB.
     const Case cases[] = {
-        {-12.0f, 4.0f, 0.0f, -4.5f},    // -9 dB after compression, +4.5 dB make-up
-        {-24.0f, 2.0f, 0.0f, -6.0f},    // -12, +6
-        {-30.0f, 3.0f, 0.0f, -10.0f},   // -20, +10
-        {-60.0f, 20.0f, 0.0f, -45.0f},  // -57, make-up limited to +12
-        {-12.0f, 4.0f, -20.0f, -15.5f}, // below threshold: make-up only
-        {0.0f, 4.0f, -6.0f, -6.0f},     // nothing to compress, nothing to make up
-        {-20.0f, 1.0f, -6.0f, -6.0f},   // ratio 1: unity
+        { -12.0f, 4.0f, 0.0f, -4.5f },    // -9 dB after compression, +4.5 dB make-up
+        { -24.0f, 2.0f, 0.0f, -6.0f },    // -12, +6
+        { -30.0f, 3.0f, 0.0f, -10.0f },   // -20, +10
+        { -60.0f, 20.0f, 0.0f, -45.0f },  // -57, make-up limited to +12
+        { -12.0f, 4.0f, -20.0f, -15.5f }, // below threshold: make-up only
+        { 0.0f, 4.0f, -6.0f, -6.0f },     // nothing to compress, nothing to make up
+        { -20.0f, 1.0f, -6.0f, -6.0f },   // ratio 1: unity
     };
 
     for (const auto& c : cases)
@@ -56,7 +56,7 @@ TEST (CompressorEffect, SteadyLevelFollowsThresholdRatioAndMakeUp)
         auto buffer = makeConstant (juce::Decibels::decibelsToGain (c.inputDb), 44100);
         effect.process (buffer);
 
-        for (int channel : {0, 1})
+        for (int channel : { 0, 1 })
             EXPECT_NEAR (levelDb (buffer, channel, 44099), c.expectedOutputDb, 0.05);
     }
 }
@@ -69,7 +69,7 @@ TEST (CompressorEffect, MakeUpFadesInLinearlyInDecibelsOver20Milliseconds)
         int rampLength;
     };
 
-    for (const auto& c : {Case{44100.0, 882}, Case{48000.0, 960}})
+    for (const auto& c : { Case{ 44100.0, 882 }, Case{ 48000.0, 960 } })
     {
         SCOPED_TRACE (c.sampleRate);
         CompressorEffect effect;
@@ -83,7 +83,8 @@ TEST (CompressorEffect, MakeUpFadesInLinearlyInDecibelsOver20Milliseconds)
         const auto gainDbAt = [&] (int sample) { return levelDb (buffer, 0, sample) - toDb (input); };
 
         // Sample k has taken k + 1 steps of the glide.
-        for (int sample : {0, c.rampLength / 4, c.rampLength / 2 - 1, c.rampLength - 1, c.rampLength, 3 * c.rampLength})
+        for (int sample :
+             { 0, c.rampLength / 4, c.rampLength / 2 - 1, c.rampLength - 1, c.rampLength, 3 * c.rampLength })
             EXPECT_NEAR (gainDbAt (sample), 4.5 * juce::jmin (1.0, (sample + 1.0) / c.rampLength), 1.0e-3) << sample;
 
         EXPECT_NEAR (buffer.getSample (0, 3 * c.rampLength) / input, 1.6788, 1.0e-3);
@@ -184,7 +185,7 @@ TEST (CompressorEffect, DisabledLeavesTheBufferAndTheGlideAlone)
     const auto input = buffer;
     effect.process (buffer);
 
-    for (int channel : {0, 1})
+    for (int channel : { 0, 1 })
         for (int i = 0; i < 2048; ++i)
             ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i));
 

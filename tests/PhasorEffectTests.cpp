@@ -47,11 +47,11 @@ void advanceLfoTo (PhasorEffect& effect, float target)
 double magnitudeDb (const juce::AudioBuffer<float>& response, int channel, double frequencyHz)
 {
     const auto step = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequencyHz / rate);
-    std::complex<double> sum, rotation{1.0, 0.0};
+    std::complex<double> sum, rotation{ 1.0, 0.0 };
 
     for (int i = 0; i < response.getNumSamples(); ++i)
     {
-        sum += (double)response.getSample (channel, i) * rotation;
+        sum += (double) response.getSample (channel, i) * rotation;
         rotation *= step;
     }
 
@@ -69,7 +69,7 @@ std::vector<double> notches (const juce::AudioBuffer<float>& response, int chann
 
     for (size_t k = 1; k + 1 < db.size(); ++k)
         if (db[k] < belowDb && db[k] <= db[k - 1] && db[k] <= db[k + 1])
-            found.push_back (50.0 + 10.0 * (double)k);
+            found.push_back (50.0 + 10.0 * (double) k);
 
     return found;
 }
@@ -188,15 +188,15 @@ TEST (PhasorEffect, FeedbackDeepensTheNotchesAndStaysBoundedAtItsHighest)
 
     // Sweeping as fast as it can, fed with noise and with sines at the resonances, the output
     // stays finite, within a bounded gain, and dies away when the input stops.
-    for (double sampleRate : {22050.0, 32000.0, 44100.0, 96000.0})
+    for (double sampleRate : { 22050.0, 32000.0, 44100.0, 96000.0 })
     {
         PhasorEffect effect;
         effect.prepare (sampleRate, 512, 2);
-        apply (effect, {10.0f, 1.0f, 0.9f, 1.0f});
+        apply (effect, { 10.0f, 1.0f, 0.9f, 1.0f });
 
-        for (auto input : {makeNoise ((int)sampleRate * 2, 2, 3, 0.5f),
-                           makeSine (16000.0f * (float)sampleRate / 96000.0f, sampleRate, (int)sampleRate * 2),
-                           makeSine (4000.0f, sampleRate, (int)sampleRate * 2)})
+        for (auto input : { makeNoise ((int) sampleRate * 2, 2, 3, 0.5f),
+                            makeSine (16000.0f * (float) sampleRate / 96000.0f, sampleRate, (int) sampleRate * 2),
+                            makeSine (4000.0f, sampleRate, (int) sampleRate * 2) })
         {
             SCOPED_TRACE (sampleRate);
             const auto inputPeak = peakLevel (input);
@@ -205,7 +205,7 @@ TEST (PhasorEffect, FeedbackDeepensTheNotchesAndStaysBoundedAtItsHighest)
             EXPECT_LT (peakLevel (input), inputPeak * 12.0);
         }
 
-        juce::AudioBuffer<float> silence (2, (int)sampleRate / 2);
+        juce::AudioBuffer<float> silence (2, (int) sampleRate / 2);
         silence.clear();
         effect.process (silence);
         EXPECT_LT (peakLevel (silence, silence.getNumSamples() / 2), 1.0e-4);
@@ -221,8 +221,9 @@ TEST (PhasorEffect, SweepStaysBelowHalfTheSampleRate)
 
     // A stage's phase turns a quarter cycle at its frequency: 0 coefficient at fs / 4.
     const Case cases[] = {
-        {816.075, 44100.0, -0.89},   {4629.31, 44100.0, -0.49},  {20236.1, 44100.0, 0.77}, {816.075, 48000.0, -0.8985},
-        {4629.31, 48000.0, -0.5237}, {20236.1, 48000.0, 0.5981}, {12000.0, 48000.0, 0.0},
+        { 816.075, 44100.0, -0.89 },   { 4629.31, 44100.0, -0.49 },   { 20236.1, 44100.0, 0.77 },
+        { 816.075, 48000.0, -0.8985 }, { 4629.31, 48000.0, -0.5237 }, { 20236.1, 48000.0, 0.5981 },
+        { 12000.0, 48000.0, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -231,11 +232,11 @@ TEST (PhasorEffect, SweepStaysBelowHalfTheSampleRate)
 
     PhasorEffect effect;
 
-    for (double sampleRate : {22050.0, 44100.0, 96000.0})
+    for (double sampleRate : { 22050.0, 44100.0, 96000.0 })
     {
         effect.prepare (sampleRate, 512, 2);
-        EXPECT_FLOAT_EQ (effect.sweptFrequency (0.0f), juce::jmin (4629.31f, (float)(0.45 * sampleRate)));
-        EXPECT_FLOAT_EQ (effect.sweptFrequency (1.0f), juce::jmin (20236.1f, (float)(0.45 * sampleRate)));
+        EXPECT_FLOAT_EQ (effect.sweptFrequency (0.0f), juce::jmin (4629.31f, (float) (0.45 * sampleRate)));
+        EXPECT_FLOAT_EQ (effect.sweptFrequency (1.0f), juce::jmin (20236.1f, (float) (0.45 * sampleRate)));
         EXPECT_LT (std::abs (PhasorEffect::allPassCoefficient (effect.sweptFrequency (1.0f), sampleRate)), 1.0f);
     }
 }
@@ -257,12 +258,12 @@ TEST (PhasorEffect, PrepareAndSettersSetTheLfoAndTheRanges)
     };
 
     const Case cases[] = {
-        {&PhasorEffect::setFeedback, &PhasorEffect::getFeedback, 0.95f, 0.9f},
-        {&PhasorEffect::setFeedback, &PhasorEffect::getFeedback, -0.2f, 0.0f},
-        {&PhasorEffect::setRate, &PhasorEffect::getRate, 0.05f, 0.1f},
-        {&PhasorEffect::setRate, &PhasorEffect::getRate, 20.0f, 10.0f},
-        {&PhasorEffect::setDepth, &PhasorEffect::getDepth, 1.5f, 1.0f},
-        {&PhasorEffect::setDepth, &PhasorEffect::getDepth, -1.0f, 0.0f},
+        { &PhasorEffect::setFeedback, &PhasorEffect::getFeedback, 0.95f, 0.9f },
+        { &PhasorEffect::setFeedback, &PhasorEffect::getFeedback, -0.2f, 0.0f },
+        { &PhasorEffect::setRate, &PhasorEffect::getRate, 0.05f, 0.1f },
+        { &PhasorEffect::setRate, &PhasorEffect::getRate, 20.0f, 10.0f },
+        { &PhasorEffect::setDepth, &PhasorEffect::getDepth, 1.5f, 1.0f },
+        { &PhasorEffect::setDepth, &PhasorEffect::getDepth, -1.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -274,7 +275,7 @@ TEST (PhasorEffect, PrepareAndSettersSetTheLfoAndTheRanges)
     // At 0.5 Hz one LFO cycle lasts two seconds: half of it after one second.
     effect.prepare (rate, 512, 2);
     effect.setRate (0.5f);
-    juce::AudioBuffer<float> second (2, (int)rate);
+    juce::AudioBuffer<float> second (2, (int) rate);
     second.clear();
     effect.process (second);
     EXPECT_NEAR (effect.getPhase(), juce::MathConstants<float>::pi, 5.0e-3); // single-precision steps
@@ -293,7 +294,7 @@ TEST (PhasorEffect, OutputDependsOnNeitherMixNorBlockLengthAndSilenceStaysSilent
     {
         PhasorEffect effect;
         effect.prepare (rate, 512, 2);
-        apply (effect, {2.0f, 0.8f, 0.6f, 0.5f});
+        apply (effect, { 2.0f, 0.8f, 0.6f, 0.5f });
         effect.setMix (mix);
 
         juce::AudioBuffer<float> output (channels, input.getNumSamples());
@@ -335,7 +336,7 @@ TEST (PhasorEffect, RecoversFromNonFiniteInput)
 {
     PhasorEffect effect;
     effect.prepare (rate, 512, 2);
-    apply (effect, {1.0f, 1.0f, 0.9f, 0.0f});
+    apply (effect, { 1.0f, 1.0f, 0.9f, 0.0f });
 
     auto poisoned = makeNoise (512);
     poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());

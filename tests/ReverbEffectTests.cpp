@@ -35,7 +35,7 @@ void settle (ReverbEffect& effect, int numChannels)
     effect.process (silence);
 }
 
-juce::AudioBuffer<float> impulseResponse (Levels levels, int numChannels, int length = (int)rate * 2)
+juce::AudioBuffer<float> impulseResponse (Levels levels, int numChannels, int length = (int) rate * 2)
 {
     ReverbEffect effect;
     configure (effect, levels, numChannels);
@@ -62,7 +62,7 @@ double correlation (const juce::AudioBuffer<float>& buffer, int start, int lengt
 
 int ms (double milliseconds)
 {
-    return (int)(milliseconds * rate / 1000.0);
+    return (int) (milliseconds * rate / 1000.0);
 }
 
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -78,9 +78,9 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 
 TEST (ReverbEffect, MonoAndStereoBlocksGetADecayingTailAfterASilentGap)
 {
-    const Levels wetOnly{0.5f, 0.5f, 1.0f, 0.0f};
+    const Levels wetOnly{ 0.5f, 0.5f, 1.0f, 0.0f };
 
-    for (int numChannels : {1, 2})
+    for (int numChannels : { 1, 2 })
     {
         SCOPED_TRACE (numChannels);
         const auto response = impulseResponse (wetOnly, numChannels);
@@ -102,7 +102,7 @@ TEST (ReverbEffect, MonoAndStereoBlocksGetADecayingTailAfterASilentGap)
 
 TEST (ReverbEffect, StereoTailIsFullyWide)
 {
-    const auto response = impulseResponse ({0.5f, 0.5f, 1.0f, 0.0f}, 2);
+    const auto response = impulseResponse ({ 0.5f, 0.5f, 1.0f, 0.0f }, 2);
 
     // The same impulse on both sides comes back as two different tails of equal strength.
     EXPECT_LT (std::abs (correlation (response, ms (50), ms (500))), 0.5);
@@ -118,13 +118,13 @@ TEST (ReverbEffect, DryLevelPassesTheInputAndWetLevelScalesTheTail)
     };
 
     // The reverb scales its dry level by two: 0.5 is unity.
-    for (const auto& c : {Case{0.0f, 0.5f, 0.0}, Case{0.0f, 0.25f, -6.02}, Case{0.0f, 1.0f, 6.02}})
+    for (const auto& c : { Case{ 0.0f, 0.5f, 0.0 }, Case{ 0.0f, 0.25f, -6.02 }, Case{ 0.0f, 1.0f, 6.02 } })
     {
         SCOPED_TRACE (juce::String (c.dry));
-        for (int numChannels : {1, 2})
+        for (int numChannels : { 1, 2 })
         {
             ReverbEffect effect;
-            configure (effect, {0.5f, 0.5f, c.wet, c.dry}, numChannels);
+            configure (effect, { 0.5f, 0.5f, c.wet, c.dry }, numChannels);
             settle (effect, numChannels);
             const auto gain =
                 gainAtFrequencyDb ([&] (auto& buffer) { effect.process (buffer); }, 1000.0, rate, numChannels);
@@ -132,8 +132,8 @@ TEST (ReverbEffect, DryLevelPassesTheInputAndWetLevelScalesTheTail)
         }
     }
 
-    const auto full = impulseResponse ({0.5f, 0.5f, 1.0f, 0.0f}, 2);
-    const auto half = impulseResponse ({0.5f, 0.5f, 0.5f, 0.0f}, 2);
+    const auto full = impulseResponse ({ 0.5f, 0.5f, 1.0f, 0.0f }, 2);
+    const auto half = impulseResponse ({ 0.5f, 0.5f, 0.5f, 0.0f }, 2);
     EXPECT_NEAR (toDb (rms (half, 0, ms (50), ms (500)) / rms (full, 0, ms (50), ms (500))), -6.02, 0.1);
 }
 
@@ -141,7 +141,7 @@ TEST (ReverbEffect, LargerRoomRingsLongerAndDampingDarkensTheTail)
 {
     const auto decay = [] (float room)
     {
-        const auto response = impulseResponse ({room, 0.5f, 1.0f, 0.0f}, 2);
+        const auto response = impulseResponse ({ room, 0.5f, 1.0f, 0.0f }, 2);
         return rms (response, 0, ms (1000), ms (300)) / rms (response, 0, ms (100), ms (300));
     };
 
@@ -150,7 +150,7 @@ TEST (ReverbEffect, LargerRoomRingsLongerAndDampingDarkensTheTail)
 
     const auto brightness = [] (float damping)
     {
-        const auto response = impulseResponse ({0.8f, damping, 1.0f, 0.0f}, 1);
+        const auto response = impulseResponse ({ 0.8f, damping, 1.0f, 0.0f }, 1);
         return amplitudeAt (response, 0, 8000.0, rate, ms (300), ms (300)) /
                amplitudeAt (response, 0, 500.0, rate, ms (300), ms (300));
     };
@@ -167,10 +167,10 @@ TEST (ReverbEffect, LevelsOutsideTheRangeActAsItsEnds)
     };
 
     const Case cases[] = {
-        {&ReverbEffect::setWetLevel, 1.5f, 1.0f},
-        {&ReverbEffect::setRoomSize, -0.2f, 0.0f},
-        {&ReverbEffect::setDamping, 7.0f, 1.0f},
-        {&ReverbEffect::setDryLevel, -1.0f, 0.0f},
+        { &ReverbEffect::setWetLevel, 1.5f, 1.0f },
+        { &ReverbEffect::setRoomSize, -0.2f, 0.0f },
+        { &ReverbEffect::setDamping, 7.0f, 1.0f },
+        { &ReverbEffect::setDryLevel, -1.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -178,7 +178,7 @@ TEST (ReverbEffect, LevelsOutsideTheRangeActAsItsEnds)
         const auto render = [&] (float value)
         {
             ReverbEffect effect;
-            configure (effect, {0.5f, 0.5f, 0.6f, 0.3f});
+            configure (effect, { 0.5f, 0.5f, 0.6f, 0.3f });
             (effect.*c.setter) (value);
             auto buffer = makeNoise (ms (200));
             effect.process (buffer);
@@ -194,7 +194,7 @@ TEST (ReverbEffect, BlocksOfOtherWidthsGetOnlyTheToneStage)
     // Prepared for three channels, a three-channel block is only filtered: the impulse comes
     // through at once on every channel and no tail follows.
     ReverbEffect effect;
-    configure (effect, {0.5f, 0.5f, 1.0f, 0.0f}, 3);
+    configure (effect, { 0.5f, 0.5f, 1.0f, 0.0f }, 3);
     effect.setTone (0.0f); // 100 Hz low-pass: the stage visibly acts
     auto wide = makeImpulse (ms (300), 3);
     effect.process (wide);
@@ -207,7 +207,7 @@ TEST (ReverbEffect, BlocksOfOtherWidthsGetOnlyTheToneStage)
 
     // Prepared for two, a third channel is not touched at all.
     ReverbEffect stereo;
-    configure (stereo, {0.5f, 0.5f, 1.0f, 0.0f}, 2);
+    configure (stereo, { 0.5f, 0.5f, 1.0f, 0.0f }, 2);
     auto input = makeNoise (512, 3);
     auto buffer = input;
     stereo.process (buffer);
@@ -219,7 +219,7 @@ TEST (ReverbEffect, BlocksOfOtherWidthsGetOnlyTheToneStage)
 TEST (ReverbEffect, DisabledOrEmptyBlocksChangeNothing)
 {
     ReverbEffect effect;
-    configure (effect, {0.5f, 0.5f, 1.0f, 0.0f});
+    configure (effect, { 0.5f, 0.5f, 1.0f, 0.0f });
     effect.setEnabled (false);
     auto buffer = makeNoise (1024);
     const auto input = buffer;
@@ -236,7 +236,7 @@ TEST (ReverbEffect, ResetCutsTheTailAndPrepareKeepsTheLevels)
     const auto tailAfterNoise = [] (bool resetBetween)
     {
         ReverbEffect effect;
-        configure (effect, {0.9f, 0.5f, 1.0f, 0.0f});
+        configure (effect, { 0.9f, 0.5f, 1.0f, 0.0f });
         auto loud = makeNoise (ms (500));
         effect.process (loud);
 
@@ -254,7 +254,7 @@ TEST (ReverbEffect, ResetCutsTheTailAndPrepareKeepsTheLevels)
 
     // Levels set before a new sample rate survive it: wet 0 and dry 0.5 stay a clean unity path.
     ReverbEffect effect;
-    configure (effect, {0.5f, 0.5f, 0.0f, 0.5f});
+    configure (effect, { 0.5f, 0.5f, 0.0f, 0.5f });
     effect.prepare (96000.0, 256, 2);
     effect.setTone (0.5f);
     EXPECT_FLOAT_EQ (effect.getReverbParameters().dryLevel, 0.5f);
@@ -264,7 +264,7 @@ TEST (ReverbEffect, ResetCutsTheTailAndPrepareKeepsTheLevels)
 TEST (ReverbEffect, RecoversFromNonFiniteInput)
 {
     ReverbEffect effect;
-    configure (effect, {0.5f, 0.5f, 1.0f, 0.5f});
+    configure (effect, { 0.5f, 0.5f, 1.0f, 0.5f });
 
     auto poisoned = makeNoise (512);
     poisoned.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
