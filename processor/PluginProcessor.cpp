@@ -36,9 +36,6 @@ void AudioPluginAudioProcessor::setCurrentProgram (int) {}
 const juce::String AudioPluginAudioProcessor::getProgramName (int) { return "No"; }
 void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void AudioPluginAudioProcessor::setStateInformation (const void*, int) {}
-
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

@@ -134,6 +134,9 @@ public:
     // State and presets
     static juce::String makeValidXmlName (const juce::String& name);
     juce::File getPresetsDirectory() const;
+    /** The user's presets folder (a full path), empty when unset. Any thread. */
+    juce::String getCustomPresetsFolder() const;
+    void setCustomPresetsFolder (const juce::String& fullPath);
     juce::File getPresetFile (const juce::String& presetName) const;
     bool savePreset (const juce::String& presetName);
     void loadPreset (const juce::String& presetName);
@@ -151,12 +154,13 @@ public:
     std::list<EffectSlot> activeSlots;
     std::array<bool, numEffectTypes * numSlotsPerType> slotInUse {};
 
-    /** The user's presets folder (a full path), empty when unset. */
-    juce::String customPresetsFolder;
-
     std::atomic<int> lastStep { 0 };
     std::atomic<int> currentStep { 0 };
 
 private:
+    // The editor, the host's state thread and the presets code all reach the folder setting.
+    juce::String customPresetsFolder;
+    mutable juce::SpinLock customPresetsFolderLock;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** Parsers for text that comes from outside the plug-in (a host's state chunk, a preset file).
+
+    The framework's XML and JSON parsers descend recursively and expand DTD entities, so a few
+    kilobytes of crafted nesting could exhaust a host thread's stack. These wrappers check the
+    text's size and nesting first and only hand it on when both are modest. */
+namespace bounded_parsing
+{
+/** Largest text accepted; a full state is a few tens of kilobytes. */
+constexpr int maxTextLength = 4 * 1024 * 1024;
+
+/** Deepest element or array nesting accepted; the plug-in's own documents nest three deep. */
+constexpr int maxNestingDepth = 32;
+
+/** The document element, or nothing when the text is too large, too deeply nested, holds
+    anything but elements, attributes, comments and blanks (no DTD, CDATA or character data),
+    or is not well-formed. */
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
+
+/** The parsed value, or nothing when the text is too large, too deeply nested or not JSON. */
+std::optional<juce::var> parseJson (const juce::String& text);
+
+/** Integer value of a text the way the framework reads one (leading blanks, a sign, digits; the
+    rest ignored, 0 without digits), saturated to the int range instead of wrapping. */
+int readInt (const juce::String& text);
+
+/** The value as an int: numbers cut toward zero and saturated, texts as readInt, booleans 0 or 1,
+    a missing value, an object or an array 0; nothing for a number that is not finite. */
+std::optional<int> readInt (const juce::var& value);
+} // namespace bounded_parsing
