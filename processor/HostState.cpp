@@ -110,7 +110,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
                 setCustomPresetsFolder (settings->getStringAttribute ("customPresetsFolder"));
 
         if (const auto* parameters = document->getChildByName ("PARAMETERS"))
-            apvts.replaceState (stored_parameters::treeFromXml (*parameters));
+            apvts.replaceState (stored_parameters::replacementTree (*parameters, apvts));
 
         RestoredSlotList slots;
 
@@ -130,7 +130,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     }
     else if (document->hasTagName (apvts.copyState().getType().toString()))
     {
-        apvts.replaceState (stored_parameters::treeFromXml (*document));
+        apvts.replaceState (stored_parameters::replacementTree (*document, apvts));
     }
     else if (const auto* gui = document->getChildByName ("GUI_STATE"))
     {

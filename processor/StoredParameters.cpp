@@ -1,21 +1,26 @@
 #include "StoredParameters.h"
 
 #include <limits>
+#include <set>
 
 namespace stored_parameters
 {
 namespace
 {
+const juce::Identifier idKey ("id");
+const juce::Identifier valueKey ("value");
+const juce::Identifier parameterType ("PARAM");
+
 bool isFiniteFloat (double value)
 {
     return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
 }
 } // namespace
 
-juce::ValueTree treeFromXml (const juce::XmlElement& element)
+juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& state)
 {
-    static const juce::Identifier valueKey ("value");
     auto tree = juce::ValueTree::fromXml (element);
+    std::set<juce::String> named;
 
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
@@ -23,6 +28,22 @@ juce::ValueTree treeFromXml (const juce::XmlElement& element)
 
         if (child.hasProperty (valueKey) && ! isFiniteFloat ((double) child[valueKey]))
             tree.removeChild (i, nullptr);
+        else
+            named.insert (child[idKey].toString());
+    }
+
+    for (auto* parameter : state.processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (named.count (ranged->paramID) == 0)
+            {
+                juce::ValueTree child (parameterType);
+                child.setProperty (idKey, ranged->paramID, nullptr)
+                    .setProperty (valueKey, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+                tree.appendChild (child, nullptr);
+            }
+        }
     }
 
     return tree;

@@ -6,9 +6,11 @@
     parameter values into the parameter state. */
 namespace stored_parameters
 {
-/** The parameter tree that an element describes, leaving out every child whose "value" is not a
-    finite number, so the parameter it names keeps its current value. */
-juce::ValueTree treeFromXml (const juce::XmlElement& element);
+/** The tree to hand to replaceState for a stored parameter element. A child whose "value" is
+    not a finite number is left out, and every parameter that no child names gets a child with
+    its current value, so both keep their values (replaceState alone would reset them to their
+    defaults). Children naming no parameter stay. */
+juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& state);
 
 /** Sets the parameter with this ID, when it exists, to a normalised value, telling the host.
     A value that is not finite is ignored. */

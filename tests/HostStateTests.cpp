@@ -1,0 +1,384 @@
+#include "StateTestSupport.h"
+
+using namespace state_testing;
+
+namespace
+{
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a == b; }
+
+juce::String fullState (const juce::String& children) { return "<PLUGIN_STATE>" + children + "</PLUGIN_STATE>"; }
+
+juce::String effect (const juce::String& attributes) { return "<EFFECT " + attributes + "/>"; }
+} // namespace
+
+TEST (HostState, NewProcessorWritesHeaderParametersAndEmptyEffects)
+{
+    Processor processor;
+    const auto chunk = saveState (processor);
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) chunk.getSize() - 9);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (bytes + 8));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PLUGIN_STATE>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto document = chunkDocument (chunk);
+    ASSERT_NE (document, nullptr);
+    ASSERT_EQ (document->getNumChildElements(), 2);
+
+    const auto* parameters = document->getChildElement (0);
+    EXPECT_EQ (parameters->getTagName(), "PARAMETERS");
+    EXPECT_EQ (parameters->getNumChildElements(), processor.getParameters().size());
+    for (const auto* param : parameters->getChildIterator())
+    {
+        EXPECT_EQ (param->getTagName(), "PARAM");
+        EXPECT_EQ (param->getAttributeName (0), "id");
+        EXPECT_EQ (param->getAttributeName (1), "value");
+    }
+
+    EXPECT_EQ (document->getChildElement (1)->getTagName(), "EFFECTS");
+    EXPECT_EQ (document->getChildElement (1)->getNumChildElements(), 0);
+}
+
+TEST (HostState, WritesSlotsInListOrderAndTheFolderWhenSet)
+{
+    Processor processor;
+    placeSlot (processor, Processor::Delay, 1, 7);
+    placeSlot (processor, Processor::Reverb, 0, 3);
+    processor.setCustomPresetsFolder (juce::String::fromUTF8 ("/tmp/a \"quoted\" & <odd> f\xc3\xb6lder"));
+
+    const auto document = chunkDocument (saveState (processor));
+    ASSERT_NE (document, nullptr);
+
+    const auto* effects = document->getChildByName ("EFFECTS");
+    ASSERT_EQ (effects->getNumChildElements(), 2);
+    const auto* delay = effects->getChildElement (0);
+    EXPECT_EQ (delay->getAttributeName (0), "type");
+    EXPECT_EQ (delay->getAttributeName (1), "slotIndex");
+    EXPECT_EQ (delay->getAttributeName (2), "instanceId");
+    EXPECT_EQ (delay->getAttributeName (3), "parameterPrefix");
+    EXPECT_EQ (delay->getNumAttributes(), 4);
+    EXPECT_EQ (delay->getStringAttribute ("type"), "3");
+    EXPECT_EQ (delay->getStringAttribute ("slotIndex"), "1");
+    EXPECT_EQ (delay->getStringAttribute ("instanceId"), "7");
+    EXPECT_EQ (delay->getStringAttribute ("parameterPrefix"), "delay2_");
+    EXPECT_EQ (effects->getChildElement (1)->getStringAttribute ("parameterPrefix"), "reverb1_");
+
+    ASSERT_EQ (document->getChildElement (2)->getTagName(), "SETTINGS");
+    EXPECT_EQ (document->getChildElement (2)->getStringAttribute ("customPresetsFolder"),
+               juce::String::fromUTF8 ("/tmp/a \"quoted\" & <odd> f\xc3\xb6lder"));
+}
+
+TEST (HostState, RoundTripIntoAFreshProcessorKeepsEverythingAndWritesTheSameBytes)
+{
+    juce::Random random (42);
+    Processor original;
+    randomiseParameters (original, random);
+    placeSlot (original, Processor::Delay, 1, 7);
+    placeSlot (original, Processor::Reverb, 0, 3);
+    placeSlot (original, Processor::RingMod, 2, 12);
+    original.setCustomPresetsFolder ("/presets/mine");
+    const auto chunk = saveState (original);
+
+    Processor restored;
+    restore (restored, chunk);
+
+    const auto restoredValues = parameterValues (restored), originalValues = parameterValues (original);
+    for (size_t i = 0; i < originalValues.size(); ++i)
+        EXPECT_EQ (restoredValues[i], originalValues[i]) << original.getParameters()[(int) i]->getName (100);
+    EXPECT_EQ (slotSummaries (restored), slotSummaries (original));
+    EXPECT_EQ (usedSlots (restored), usedSlots (original));
+    EXPECT_EQ (restored.getCustomPresetsFolder(), "/presets/mine");
+
+    for (const auto& slot : restored.activeSlots)
+    {
+        EXPECT_TRUE (slot.isActive);
+        EXPECT_EQ (slot.distanceVolume, 1.0f);
+        EXPECT_EQ (slot.guiPositionX, 50);
+        EXPECT_EQ (slot.guiPositionY, 50);
+        EXPECT_EQ (slot.lastGainL, 0.0f);
+        EXPECT_EQ (slot.lastGainR, 0.0f);
+    }
+
+    EXPECT_TRUE (sameBytes (saveState (restored), chunk));
+}
+
+TEST (HostState, BadChunksChangeNothing)
+{
+    const auto validText = fullState ("<EFFECTS/>");
+    auto truncated = makeChunk (validText);
+    truncated.setSize (truncated.getSize() / 2);
+    auto wrongMagic = makeChunk (validText);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto zeroLength = makeChunk (validText);
+    static_cast<juce::uint32*> (zeroLength.getData())[1] = 0;
+    auto negativeLength = makeChunk (validText);
+    static_cast<juce::uint32*> (negativeLength.getData())[1] = 0x80000000u;
+    auto invalidUtf8 = makeChunk (validText);
+    static_cast<char*> (invalidUtf8.getData())[10] = (char) 0xff;
+
+    juce::Random random (7);
+    juce::MemoryBlock randomBytes (300);
+    auto randomText = makeChunk (juce::String::repeatedString ("x", 292));
+    for (size_t i = 0; i < 300; ++i)
+    {
+        static_cast<char*> (randomBytes.getData())[i] = (char) random.nextInt (256);
+        if (i >= 8)
+            static_cast<char*> (randomText.getData())[i] = (char) random.nextInt (256);
+    }
+
+    const auto deepNesting = juce::String::repeatedString ("<PLUGIN_STATE>", 100000);
+
+    const juce::String entityExpansion = "<!DOCTYPE x [<!ENTITY a \"&a;&a;\">]><PLUGIN_STATE><EFFECTS>&a;</EFFECTS>"
+                                         "</PLUGIN_STATE>";
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "eight bytes", juce::MemoryBlock (makeChunk (validText).getData(), 8) },
+        { "empty", juce::MemoryBlock() },
+        { "truncated text", truncated },
+        { "wrong magic", wrongMagic },
+        { "length zero", zeroLength },
+        { "negative length", negativeLength },
+        { "random bytes", randomBytes },
+        { "random text after a valid header", randomText },
+        { "invalid UTF-8", invalidUtf8 },
+        { "not XML", makeChunk ("PLUGIN_STATE") },
+        { "unclosed root", makeChunk ("<PLUGIN_STATE><EFFECTS/>") },
+        { "empty text", makeChunk ("") },
+        { "deep nesting", makeChunk (deepNesting) },
+        { "entity expansion", makeChunk (entityExpansion) },
+        { "unknown root", makeChunk ("<SOMETHING><EFFECTS/></SOMETHING>") },
+    };
+
+    juce::Random values (3);
+    Processor processor;
+    randomiseParameters (processor, values);
+    placeSlot (processor, Processor::Chorus, 2, 5);
+    processor.setCustomPresetsFolder ("/kept");
+    const auto before = saveState (processor);
+
+    for (const auto& [name, chunk] : cases)
+    {
+        restore (processor, chunk);
+        EXPECT_TRUE (sameBytes (saveState (processor), before)) << name;
+        EXPECT_EQ (usedSlots (processor), std::vector<int> { slotIndexInTable (Processor::Chorus, 2) }) << name;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_TRUE (sameBytes (saveState (processor), before));
+}
+
+TEST (HostState, LengthFieldBeyondTheDataReadsWhatIsThere)
+{
+    auto chunk = makeChunk (fullState (""));
+    static_cast<juce::uint32*> (chunk.getData())[1] = 1000000;
+
+    Processor processor;
+    placeSlot (processor, Processor::Filter, 0, 1);
+    restore (processor, chunk);
+
+    EXPECT_TRUE (processor.activeSlots.empty());
+}
+
+TEST (HostState, FullFormPartsAreEachOptional)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        juce::String expectedFolder;
+        bool parametersKept;
+    };
+
+    const std::vector<Case> cases {
+        { "no children", fullState (""), "/before", true },
+        { "no settings", fullState ("<EFFECTS/>"), "/before", true },
+        { "settings without the attribute", fullState ("<SETTINGS other=\"x\"/>"), "/before", true },
+        { "empty folder clears it", fullState ("<SETTINGS customPresetsFolder=\"\"/>"), "", true },
+        { "root in other letter case", "<plugin_state><SETTINGS customPresetsFolder=\"/new\"/></plugin_state>", "/new",
+          true },
+        { "parameters named", fullState ("<PARAMETERS><PARAM id=\"dryLeakage\" value=\"0.75\"/></PARAMETERS>"),
+          "/before", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        setValue (processor, "dryLeakage", 0.25f);
+        setValue (processor, "stepNumber", 5.0f);
+        placeSlot (processor, Processor::Filter, 1, 9);
+        processor.setCustomPresetsFolder ("/before");
+
+        restore (processor, c.text);
+
+        EXPECT_EQ (processor.getCustomPresetsFolder(), c.expectedFolder) << c.name;
+        EXPECT_TRUE (processor.activeSlots.empty()) << c.name;
+        EXPECT_TRUE (usedSlots (processor).empty()) << c.name;
+        EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), c.parametersKept ? 0.25f : 0.75f) << c.name;
+        EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 5.0f) << c.name; // not named: keeps its value
+    }
+}
+
+TEST (HostState, EffectEntriesAreReadAsStored)
+{
+    Processor processor;
+    restore (processor, fullState ("<EFFECTS>" + effect ("type=\"5\"")
+                                   + effect ("type=\"3\" slotIndex=\"1\" instanceId=\"4\" parameterPrefix=\"\"")
+                                   + effect ("type=\"0\" slotIndex=\"0\"") + effect ("type=\"14\" slotIndex=\"0\"")
+                                   + effect ("type=\"2\" slotIndex=\"3\"") + effect ("type=\"2\" slotIndex=\"-1\"")
+                                   + effect ("Type=\"6\" slotIndex=\"2\"")
+                                   + effect ("type=\" 7.9xyz\" slotIndex=\"2abc\" instanceId=\"-12\"")
+                                   + "<OTHER type=\"1\"/></EFFECTS>"));
+
+    const std::vector<SlotSummary> expected {
+        { 5, 0, 0, "filter1_" }, { 3, 1, 4, "" }, { 0, 0, 0, "" }, { 14, 0, 0, "" },
+        { 2, 3, 0, "" },         { 2, -1, 0, "" }, { 0, 2, 0, "" }, { 7, 2, -12, "pitch3_" },
+    };
+    EXPECT_EQ (slotSummaries (processor), expected);
+    EXPECT_EQ (usedSlots (processor), (std::vector<int> { slotIndexInTable (Processor::Delay, 1),
+                                                          slotIndexInTable (Processor::Filter, 0),
+                                                          slotIndexInTable (Processor::PitchShifter, 2) }));
+}
+
+TEST (HostState, UntrustedEntriesAreBounded)
+{
+    // A repeated slot keeps its first entry; numbers too large for an int never wrap into a valid
+    // slot (4294967299 would wrap to 3); no more entries than the processor has slots.
+    juce::String entries;
+    entries << effect ("type=\"4\" slotIndex=\"0\" instanceId=\"1\"") << effect ("type=\"4\" slotIndex=\"0\" instanceId=\"2\"")
+            << effect ("type=\"4294967299\" slotIndex=\"0\" instanceId=\"99999999999\"");
+
+    for (int i = 0; i < 60; ++i)
+        entries << effect ("type=\"" + juce::String (1 + i % 13) + "\" slotIndex=\"" + juce::String ((i / 13) % 3)
+                           + "\" instanceId=\"" + juce::String (100 + i) + "\"");
+
+    Processor processor;
+    restore (processor, fullState ("<EFFECTS>" + entries + "</EFFECTS>"));
+
+    const auto slots = slotSummaries (processor);
+    ASSERT_EQ (slots.size(), 39u);
+    EXPECT_EQ (slots[0], (SlotSummary { 4, 0, 1, "chorus1_" }));
+    EXPECT_EQ (slots[1], (SlotSummary { std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), "" }));
+    EXPECT_EQ (usedSlots (processor).size(), 38u); // every taken entry but the one with the huge type
+}
+
+TEST (HostState, NonFiniteParameterValuesKeepTheCurrentValue)
+{
+    Processor processor;
+    setValue (processor, "dryLeakage", 0.25f);
+    setValue (processor, "autoMoveSmoothness", 2.0f);
+    setValue (processor, "autoMoveHorizontalAmp", 0.5f);
+    setValue (processor, "autoMoveVerticvalAmp", 0.5f);
+
+    restore (processor, fullState ("<PARAMETERS><PARAM id=\"dryLeakage\" value=\"nan\"/>"
+                                   "<PARAM id=\"autoMoveSmoothness\" value=\"-inf\"/>"
+                                   "<PARAM id=\"autoMoveHorizontalAmp\" value=\"1e300\"/>"
+                                   "<PARAM id=\"autoMoveVerticvalAmp\" value=\"1e30\"/></PARAMETERS>"));
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.25f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "autoMoveSmoothness"), 2.0f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "autoMoveHorizontalAmp"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "autoMoveVerticvalAmp"), 1.0f); // finite: limited to the range
+
+    for (auto* parameter : processor.getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue()));
+}
+
+TEST (HostState, BareParameterTreeIsRecognisedByTheTreeType)
+{
+    const juce::String bare = "<Gyrafield><PARAM id=\"dryLeakage\" value=\"0.5\"/></Gyrafield>";
+
+    Processor processor;
+    placeSlot (processor, Processor::Phasor, 0, 2);
+    processor.setCustomPresetsFolder ("/kept");
+    restore (processor, bare);
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.5f);
+    EXPECT_EQ (slotSummaries (processor).size(), 1u);
+    EXPECT_EQ (processor.getCustomPresetsFolder(), "/kept");
+
+    // Once a full chunk is restored the tree is called PARAMETERS and the old tag means nothing.
+    restore (processor, fullState ("<PARAMETERS/>"));
+    setValue (processor, "dryLeakage", 0.1f);
+    restore (processor, bare);
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.1f);
+    restore (processor, "<parameters><PARAM id=\"dryLeakage\" value=\"0.9\"/></parameters>");
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.9f);
+}
+
+TEST (HostState, OlderFormSetsTheListeningPointAndPositions)
+{
+    Processor processor;
+    setValue (processor, "dryLeakage", 0.3f);
+    processor.setCustomPresetsFolder ("/kept");
+
+    restore (processor, "<OLD><GUI_STATE distanceControlX=\"250\" distanceControlY=\"100\"><EFFECTS>"
+                        + effect ("type=\"4\" slotIndex=\"2\" instanceId=\"8\" positionX=\"100\" positionY=\"400\"")
+                        + effect ("type=\"1\" slotIndex=\"0\" positionX=\"123\" distanceVolume=\"0.5\" "
+                                  "parameterPrefix=\"reverb1_\"")
+                        + effect ("type=\"2\" slotIndex=\"0\" distanceVolume=\"nan\"")
+                        + effect ("type=\"2\" slotIndex=\"1\" distanceVolume=\"7\"")
+                        + effect ("type=\"99\" positionX=\"400\"") + "</EFFECTS></GUI_STATE></OLD>");
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "distanceControlX"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "distanceControlY"), 0.2f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "chorus3_posX"), 0.2f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "chorus3_posY"), 0.8f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "dist1_posX"), 0.25f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "dist1_posY"), 0.1f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.3f);
+    EXPECT_EQ (processor.getCustomPresetsFolder(), "/kept");
+
+    const std::vector<SlotSummary> expected {
+        { 4, 2, 8, "chorus3_" }, { 1, 0, 0, "dist1_" }, { 2, 0, 0, "reverb1_" }, { 2, 1, 0, "reverb2_" }, { 99, 0, 0, "" }
+    };
+    EXPECT_EQ (slotSummaries (processor), expected);
+
+    const std::vector<std::array<int, 2>> positions { { 100, 400 }, { 123, 50 }, { 50, 50 }, { 50, 50 }, { 400, 50 } };
+    const std::vector<float> gains { 1.0f, 0.5f, 0.0f, 1.0f, 1.0f };
+    size_t i = 0;
+    for (const auto& slot : processor.activeSlots)
+    {
+        EXPECT_EQ (slot.guiPositionX, positions[i][0]) << i;
+        EXPECT_EQ (slot.guiPositionY, positions[i][1]) << i;
+        EXPECT_EQ (slot.distanceVolume, gains[i]) << i;
+        ++i;
+    }
+    EXPECT_EQ (usedSlots (processor).size(), 4u);
+
+    restore (processor, "<OLD><GUI_STATE/></OLD>");
+    EXPECT_FLOAT_EQ (valueOf (processor, "distanceControlX"), 0.001f);
+    EXPECT_TRUE (processor.activeSlots.empty());
+    EXPECT_TRUE (usedSlots (processor).empty());
+}
+
+TEST (HostState, CleanedNamesHoldOnlySafeCharacters)
+{
+    const std::vector<std::pair<juce::String, juce::String>> cases {
+        { "My Preset 1", "My_Preset_1" },
+        { "1st take", "_1st_take" },
+        { "a.b/c", "a_b_c" },
+        { "x-y_z", "x-y_z" },
+        { "PARAM", "PARAM" },
+        { "9", "_9" },
+        { "", "" },
+        { "../../etc/passwd", "______etc_passwd" },
+        { "C:\\x", "C__x" },
+        { juce::String::fromUTF8 ("\xe2\x82\xac"), "_" },
+        { juce::String::fromUTF8 ("\xc3\x89t\xc3\xa9"), juce::String::fromUTF8 ("\xc3\x89t\xc3\xa9") },
+        { juce::String::fromUTF8 ("\xd0\x97\xd0\xb2\xd1\x83\xd0\xba \xe9\x9f\xb3"),
+          juce::String::fromUTF8 ("\xd0\x97\xd0\xb2\xd1\x83\xd0\xba_\xe9\x9f\xb3") },
+        { juce::String::fromUTF8 ("\xc3\x97\xc2\xa0~"), "___" },
+    };
+
+    for (const auto& [name, expected] : cases)
+    {
+        const auto cleaned = Processor::makeValidXmlName (name);
+        EXPECT_EQ (cleaned, expected) << name;
+        EXPECT_EQ (Processor::makeValidXmlName (cleaned), cleaned) << name;
+    }
+}
