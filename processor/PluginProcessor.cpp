@@ -1,22 +1,76 @@
 #include "PluginProcessor.h"
 
+#include "effects/BaseEffect.h"
+
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Gyrafield", createParameterLayout())
 {
+    const auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
+
+    distanceControlXParam = raw ("distanceControlX");
+    distanceControlYParam = raw ("distanceControlY");
+    movementTypeParam = raw ("movementType");
+    dryLeakageParam = raw ("dryLeakage");
+    sequentialMoveTypeParam = raw ("sequentialMoveType");
+    noteUnitParam = raw ("noteUnit");
+    autoMoveSmoothnessParam = raw ("autoMoveSmoothness");
+    freeMoveParam = raw ("freeMove");
+    autoMoveVerticvalFreqParam = raw ("autoMoveVerticvalFreq");
+    autoMoveHorizontalFreqParam = raw ("autoMoveHorizontalFreq");
+    autoMoveVerticvalAmpParam = raw ("autoMoveVerticvalAmp");
+    autoMoveHorizontalAmpParam = raw ("autoMoveHorizontalAmp");
+    stepNumberParam = raw ("stepNumber");
+    spatialPanningParam = raw ("spatialPanning");
+
+    slotParameters.build (*this);
+
+    for (int type = 1; type <= numEffectTypes; ++type)
+        for (int slot = 0; slot < numSlotsPerType; ++slot)
+            volumeParams[(size_t) type][(size_t) slot] = slotParameters.forSlot (type, slot).get (SlotParameter::volume);
+
+    for (int step = 0; step < numSequencerSteps; ++step)
+    {
+        auto& parameters = sequencerStepParameters[(size_t) step];
+        parameters.effectType = apvts.getRawParameterValue (getSequencerStepEffectTypeParamID (step));
+        parameters.slotIndex = apvts.getRawParameterValue (getSequencerStepSlotIndexParamID (step));
+        parameters.slotRepeat = apvts.getRawParameterValue (getSequencerStepSlotRepeatParamID (step));
+    }
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
 
 const juce::String AudioPluginAudioProcessor::getName() const { return "Gyrafield"; }
 
-void AudioPluginAudioProcessor::prepareToPlay (double, int) {}
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::ScopedLock sl (processLock);
+
+    // Prepared for what the buses carry, not what the last block had: a layout change between
+    // activations must never leave an effect with fewer channels than the blocks bring.
+    const auto busChannels = getTotalNumInputChannels();
+    const auto channels = busChannels >= 1 && busChannels <= BaseEffect::maxChannels ? busChannels
+                                                                                      : BaseEffect::maxChannels;
+    const auto maximumBlock = juce::jmax (1, samplesPerBlock);
+
+    currentSampleRate = sampleRate;
+    slotEffects.prepareAll (sampleRate, maximumBlock, channels);
+    prepareWorkingBuffers (channels, maximumBlock);
+    dryGain.reset (sampleRate, 0.01);
+}
+
+void AudioPluginAudioProcessor::prepareWorkingBuffers (int numChannels, int maximumBlockSize)
+{
+    preparedChannels = numChannels;
+    preparedBlockSize = maximumBlockSize;
+    dryBuffer.setSize (numChannels, maximumBlockSize);
+    workBuffer.setSize (numChannels, maximumBlockSize);
+    sampleAccurateStates.assign ((size_t) maximumBlockSize, SampleAccurateState {});
+}
 
 void AudioPluginAudioProcessor::releaseResources() {}
-
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
 
 double AudioPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
@@ -46,8 +100,9 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     return layouts.getMainInputChannelSet() == output;
 }
 
-void AudioPluginAudioProcessor::addPresetListener (PresetListener*) {}
-void AudioPluginAudioProcessor::removePresetListener (PresetListener*) {}
+void AudioPluginAudioProcessor::addPresetListener (PresetListener* listener) { presetListeners.add (listener); }
+
+void AudioPluginAudioProcessor::removePresetListener (PresetListener* listener) { presetListeners.remove (listener); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

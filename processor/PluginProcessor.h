@@ -1,12 +1,32 @@
 #pragma once
 
+#include "ChangeMessagePoster.h"
 #include "SharedTables.h"
+#include "SlotParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <list>
+#include <memory>
+#include <vector>
+
+class BaseEffect;
+class DistortionEffect;
+class ReverbEffect;
+class DelayEffect;
+class ChorusEffect;
+class FilterEffect;
+class CompressorEffect;
+class PitchShifterEffect;
+class DecimaterEffect;
+class PhasorEffect;
+class VibratoEffect;
+class TremoloEffect;
+class RepeaterEffect;
+class RingModEffect;
 
 /** The plug-in's audio processor: parameters, placed effect slots, the per-block engine,
     the host state and the presets. */
@@ -117,12 +137,56 @@ public:
         bool isTransitioning = false;
     };
 
+    /** The 39 effect objects, three per type, indexed by slot. They live as long as the
+        processor, so placing or removing a slot never creates or destroys one. */
+    struct EffectSlotData
+    {
+        EffectSlotData();
+        ~EffectSlotData();
+
+        /** The object of a slot, or nullptr for a type outside 1 to 13 or a slot outside 0 to 2. */
+        BaseEffect* get (EffectType type, int slotIndex) const noexcept;
+
+        /** Prepares all 39 objects in declaration order, slot 0, 1, 2 within each type. */
+        void prepareAll (double sampleRate, int samplesPerBlock, int numChannels);
+
+        template <typename Effect>
+        using Slots = std::array<std::unique_ptr<Effect>, numSlotsPerType>;
+
+        Slots<DistortionEffect> distortionEffects;
+        Slots<RepeaterEffect> repeaterEffects;
+        Slots<RingModEffect> ringModEffects;
+        Slots<ReverbEffect> reverbEffects;
+        Slots<DelayEffect> delayEffects;
+        Slots<ChorusEffect> chorusEffects;
+        Slots<FilterEffect> filterEffects;
+        Slots<CompressorEffect> compressorEffects;
+        Slots<PitchShifterEffect> pitchShifterEffects;
+        Slots<DecimaterEffect> decimaterEffects;
+        Slots<PhasorEffect> phasorEffects;
+        Slots<VibratoEffect> vibratoEffects;
+        Slots<TremoloEffect> tremoloEffects;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (EffectSlotData)
+    };
+
+    /** True for a type 1 to 13 with a slot index 0 to 2: the pairs that name a slot. */
+    static bool isValidSlot (int type, int slotIndex) noexcept
+    {
+        return type >= 1 && type <= numEffectTypes && (unsigned int) slotIndex < (unsigned int) numSlotsPerType;
+    }
+
+    /** Position of a slot's flag in slotInUse; the pair must be valid. */
+    static int slotInUseIndex (int type, int slotIndex) noexcept { return (type - 1) * numSlotsPerType + slotIndex; }
+
     // Slots and positions (message thread)
     int allocateSlot (EffectType type);
     int addEffectSlot (EffectType type, int instanceId);
     void removeEffectSlot (EffectType type, int slotIndex);
     juce::Point<float> getEffectPositionNormalized (EffectType type, int slotIndex) const;
     void setEffectPositionNormalized (EffectType type, int slotIndex, float x, float y);
+    /** Moves the listening point; with notifyHost false only the engine's values change. */
     void setDistanceControlPositionNormalized (float x, float y, bool notifyHost = true);
     void randomizeBounceDirection();
 
@@ -143,6 +207,15 @@ public:
     void resetAll();
 
     //==============================================================================
+    /** Engine state the editor and the tests read (message thread, without a lock). */
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    float getHostBpm() const noexcept { return hostBpm; }
+    bool isHostPlaying() const noexcept { return hostIsPlaying; }
+    juce::Point<float> getBounceVelocity() const noexcept { return bounceVelocity.get(); }
+    /** Number of channels of the block being processed (2 before the first block). */
+    int getTotalNumInputChannelsInUse() const noexcept { return myTotalNumInputChannels; }
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
 
     /** Held for a whole block, preset loads, resets, state restores and every change or walk
@@ -157,10 +230,121 @@ public:
     std::atomic<int> lastStep { 0 };
     std::atomic<int> currentStep { 0 };
 
+    EffectSlotData slotEffects;
+
 private:
     // The editor, the host's state thread and the presets code all reach the folder setting.
     juce::String customPresetsFolder;
     mutable juce::SpinLock customPresetsFolderLock;
+
+    /** A point whose coordinates are written and read whole from two threads. */
+    struct AtomicPoint
+    {
+        std::atomic<float> x, y;
+
+        juce::Point<float> get() const noexcept
+        {
+            return { x.load (std::memory_order_relaxed), y.load (std::memory_order_relaxed) };
+        }
+
+        void set (juce::Point<float> p) noexcept
+        {
+            x.store (p.x, std::memory_order_relaxed);
+            y.store (p.y, std::memory_order_relaxed);
+        }
+    };
+
+    /** Raw values of the three parameters of one sequencer step. */
+    struct SequencerStepParameters
+    {
+        std::atomic<float>* effectType = nullptr;
+        std::atomic<float>* slotIndex = nullptr;
+        std::atomic<float>* slotRepeat = nullptr;
+    };
+
+    // Block processing (audio thread, under processLock)
+    void processChunk (juce::AudioBuffer<float>& buffer);
+    void updateDistanceGains();
+    void mixSlots (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output);
+    float panFor (const EffectSlot& slot) const;
+    float spatialPanFor (const EffectSlot& slot) const;
+    void crossfadeWithDry (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output, float gainSum);
+
+    /** Tempo and transport of one block, as the play head gave them. */
+    struct Transport
+    {
+        double bpm = 120.0;
+        bool isPlaying = false;
+    };
+
+    // Movement and play head (audio thread)
+    void advanceMovement (int numSamples);
+    Transport readPlayHead();
+
+    // Step sequencer (audio thread)
+    void runSequencer (int numSamples, const Transport& transport);
+    juce::Point<float> sequencerTargetFor (int step) const;
+    void writeListeningPoint (juce::Point<float> point);
+
+    // Slots (message thread)
+    void refreshHostIfPitchShifterPlaced();
+    void prepareWorkingBuffers (int numChannels, int maximumBlockSize);
+
+    const SlotParameterSet& parametersFor (const EffectSlot& slot) const noexcept;
+
+    //==============================================================================
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain;
+    std::atomic<float>* spatialPanningParam = nullptr;
+    juce::Point<float> sequencerPosition { 0.5f, 0.5f };
+    float transitionCounter = 0.0f;
+    bool isTransitioning = false;
+    std::vector<SampleAccurateState> sampleAccurateStates;
+    juce::ListenerList<PresetListener> presetListeners;
+    int remainingRepeats = 0;
+    std::atomic<float>* movementTypeParam = nullptr;
+    std::atomic<float>* sequentialMoveTypeParam = nullptr;
+    float autoMovePhaseX = 0.0f;
+    float autoMovePhaseY = 0.0f;
+    bool lastFreeMove = false;
+    bool hostIsPlaying = false;
+    float hostBpm = 120.0f;
+    juce::Point<float> autoMovePosition { 0.5f, 0.5f };
+    AtomicPoint bounceVelocity { { 0.01f }, { 0.01f } };
+    std::atomic<float>* distanceControlXParam = nullptr;
+    std::atomic<float>* distanceControlYParam = nullptr;
+    double currentSampleRate = 44100.0;
+    double stepSampleCounter = 0.0;
+    /** Draws bounce directions, on the message thread only. */
+    juce::Random random;
+    /** Draws the Random sequencer order, on the audio thread only. */
+    juce::Random sequencerRandom;
+    juce::Point<float> transitionStart { 0.5f, 0.5f };
+    juce::Point<float> transitionTarget { 0.5f, 0.5f };
+    std::atomic<float>* dryLeakageParam = nullptr;
+    std::atomic<float>* noteUnitParam = nullptr;
+    std::atomic<float>* autoMoveSmoothnessParam = nullptr;
+    std::atomic<float>* freeMoveParam = nullptr;
+    std::atomic<float>* autoMoveVerticvalFreqParam = nullptr;
+    std::atomic<float>* autoMoveHorizontalFreqParam = nullptr;
+    std::atomic<float>* autoMoveVerticvalAmpParam = nullptr;
+    std::atomic<float>* autoMoveHorizontalAmpParam = nullptr;
+    std::atomic<float>* stepNumberParam = nullptr;
+    int mirrorDirection = 1;
+    std::array<std::array<std::atomic<float>*, numSlotsPerType>, numEffectTypes + 1> volumeParams {};
+
+    int myTotalNumInputChannels = 2;
+    /** Channels and samples the effects and the working buffers were last prepared for. */
+    int preparedChannels = 0;
+    int preparedBlockSize = 0;
+
+    SlotParameterTable slotParameters;
+    std::array<SequencerStepParameters, numSequencerSteps> sequencerStepParameters;
+
+    /** The dry input of a block and one slot's working copy, sized by prepareToPlay. */
+    juce::AudioBuffer<float> dryBuffer, workBuffer;
+
+    /** Change messages raised on the audio thread, posted from the message thread. */
+    ChangeMessagePoster changeMessagePoster { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

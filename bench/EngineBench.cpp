@@ -1,0 +1,207 @@
+// Renders stereo noise at 48 kHz through the engine and prints each scene's real-time factor
+// (seconds of audio per second of CPU on the rendering thread), then the resident memory of
+// one prepared instance. Built with the tests, run by hand: build/tests/bench/GyrafieldBench
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Processor = AudioPluginAudioProcessor;
+using Type = Processor::EffectType;
+
+constexpr double sampleRate = 48000.0;
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+/** Resident memory of this process in MB, from the kernel's own account. */
+double residentMegabytes()
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+    return 0.0;
+}
+
+struct PlayingHost final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        return info;
+    }
+};
+
+void set (Processor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+enum class Movement
+{
+    manual,
+    sequential,
+    sinusoidal
+};
+
+struct Scene
+{
+    std::string name;
+    std::vector<Type> slots;
+    Movement movement = Movement::manual;
+};
+
+/** Places the scene's slots around the centre, all within reach of the whole workspace. */
+void build (Processor& processor, const Scene& scene)
+{
+    for (size_t i = 0; i < scene.slots.size(); ++i)
+    {
+        const auto type = scene.slots[i];
+        const auto slot = processor.addEffectSlot (type, (int) i + 1);
+        const auto angle = juce::MathConstants<float>::twoPi * (float) i / (float) scene.slots.size();
+        processor.setEffectPositionNormalized (type, slot, 0.45f + 0.2f * std::cos (angle), 0.45f + 0.2f * std::sin (angle));
+        set (processor, processor.getSlotParameterPrefix (type, slot) + "coverage", 1.0f);
+
+        if (scene.movement == Movement::sequential)
+        {
+            set (processor, Processor::getSequencerStepEffectTypeParamID ((int) i), (float) type);
+            set (processor, Processor::getSequencerStepSlotIndexParamID ((int) i), (float) slot);
+        }
+    }
+
+    if (scene.movement == Movement::sequential)
+    {
+        set (processor, "movementType", 1.0f);
+        set (processor, "stepNumber", (float) juce::jmax<size_t> (1, scene.slots.size()));
+        set (processor, "noteUnit", 13.0f); // 16n: a new step every 125 ms
+        set (processor, "autoMoveSmoothness", 2.5f);
+    }
+    else if (scene.movement == Movement::sinusoidal)
+    {
+        set (processor, "movementType", 2.0f);
+        set (processor, "autoMoveSmoothness", 5.0f);
+    }
+}
+
+double realTimeFactor (const Scene& scene, int blockSize, double seconds)
+{
+    Processor processor;
+    PlayingHost host;
+    processor.setPlayHead (&host);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    build (processor, scene);
+
+    juce::Random random (1);
+    juce::AudioBuffer<float> noise (2, blockSize), buffer (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            noise.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    juce::MidiBuffer midi;
+    const auto render = [&] (int blocks)
+    {
+        double cpu = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.makeCopyOf (noise, true);
+            const auto start = threadCpuSeconds();
+            processor.processBlock (buffer, midi);
+            cpu += threadCpuSeconds() - start;
+        }
+        return cpu;
+    };
+
+    render ((int) (0.5 * sampleRate / blockSize)); // warm-up: caches, fades, first loops
+    const auto blocks = (int) (seconds * sampleRate / blockSize);
+    const auto cpu = render (blocks);
+    processor.setPlayHead (nullptr);
+    return (blocks * blockSize / sampleRate) / cpu;
+}
+
+void printMemory()
+{
+    const auto before = residentMegabytes();
+    {
+        Processor processor;
+        processor.setRateAndBufferSizeDetails (sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 512);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 100; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+
+        const auto after = residentMegabytes();
+        std::printf ("Resident memory, one instance prepared at 48 kHz (no Repeater placed): %.1f MB "
+                     "(process total %.1f MB)\n\n",
+                     after - before, after);
+    }
+}
+
+const char* typeName (Type type) { return effectStringArray[(int) type].toRawUTF8(); }
+} // namespace
+
+int main()
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    std::printf ("Gyrafield engine benchmark: stereo, 48 kHz, %u hardware threads, one rendering thread\n\n",
+                 std::thread::hardware_concurrency());
+    printMemory();
+
+    for (int blockSize : { 512, 64 })
+    {
+        std::printf ("Blocks of %d samples          real-time factor\n", blockSize);
+        std::printf ("  %-28s %8.0fx\n", "empty", realTimeFactor ({ "empty", {} }, blockSize, 10.0));
+
+        std::vector<std::pair<double, Type>> costs;
+        for (int type = 1; type <= numEffectTypes; ++type)
+        {
+            const auto factor = realTimeFactor ({ "", { (Type) type } }, blockSize, 3.0);
+            std::printf ("  %-28s %8.0fx\n", typeName ((Type) type), factor);
+            costs.emplace_back (1.0 / factor, (Type) type);
+        }
+
+        // Ten slots of the costliest types: three each of the first three, one of the fourth.
+        std::sort (costs.rbegin(), costs.rend());
+        Scene worst { "worst case, ten slots", {} };
+        for (int i = 0; i < 10; ++i)
+            worst.slots.push_back (costs[(size_t) (i / 3)].second);
+
+        std::string mix;
+        for (int i = 0; i < 4; ++i)
+            mix += std::string (i ? ", " : "") + typeName (costs[(size_t) i].second);
+
+        worst.movement = Movement::sinusoidal;
+        std::printf ("  %-28s %8.0fx   (%s; point moving)\n", "worst case, ten slots", realTimeFactor (worst, blockSize, 5.0),
+                     mix.c_str());
+
+        worst.movement = Movement::sequential;
+        std::printf ("  %-28s %8.0fx   (the same slots, 16n steps at 120 BPM)\n\n", "sequential, ten slots",
+                     realTimeFactor (worst, blockSize, 5.0));
+    }
+
+    return 0;
+}

@@ -1,0 +1,191 @@
+#include "EngineMath.h"
+#include "PluginProcessor.h"
+
+#include "effects/BaseEffect.h"
+
+namespace
+{
+// The engine takes a tile's centre from its top-left corner and its size on the workspace.
+constexpr float tileHalfWidth = 0.055f;
+constexpr float tileHalfHeight = 0.045f;
+constexpr float earDistance = 0.05f;
+
+float distanceBetween (juce::Point<float> a, juce::Point<float> b) noexcept
+{
+    const auto dx = a.x - b.x;
+    const auto dy = a.y - b.y;
+    return std::sqrt (dx * dx + dy * dy);
+}
+} // namespace
+
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedLock sl (processLock);
+    const juce::ScopedNoDenormals noDenormals;
+
+    auto channels = buffer.getNumChannels();
+    if (channels > 0 && getTotalNumInputChannels() <= BaseEffect::maxChannels)
+        channels = getTotalNumInputChannels();
+
+    // Never more channels than the effects and the working buffers were prepared for: before the
+    // first prepareToPlay that is none, and blocks pass through untouched.
+    myTotalNumInputChannels = juce::jmin (channels, preparedChannels);
+
+    const auto numSamples = buffer.getNumSamples();
+    if (myTotalNumInputChannels <= 0 || numSamples <= 0)
+        return;
+
+    // A block longer than prepared runs as several blocks, so nothing is ever resized here.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (preparedBlockSize, numSamples - start));
+        processChunk (chunk);
+    }
+}
+
+void AudioPluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    updateEffectParameters();
+    updateDistanceGains();
+    advanceMovement (numSamples);
+    const auto transport = readPlayHead();
+
+    if ((int) movementTypeParam->load() == 1)
+    {
+        runSequencer (numSamples, transport);
+    }
+    else
+    {
+        lastStep = 0;
+        changeMessagePoster.request();
+    }
+
+    if (activeSlots.empty())
+        return;
+
+    for (int ch = 0; ch < myTotalNumInputChannels; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+    const juce::AudioBuffer<float> dry (dryBuffer.getArrayOfWritePointers(), myTotalNumInputChannels, numSamples);
+    buffer.clear();
+
+    const juce::SpinLock::ScopedLockType listLock (slotListLock);
+    mixSlots (dry, buffer);
+}
+
+void AudioPluginAudioProcessor::updateDistanceGains()
+{
+    const juce::Point<float> listener { distanceControlXParam->load(), distanceControlYParam->load() };
+
+    // Entries restored from stored data may name one slot twice; only the first takes the gain.
+    std::array<bool, numEffectTypes * numSlotsPerType> given {};
+
+    for (auto& entry : activeSlots)
+    {
+        if (! entry.isActive || ! isValidSlot (entry.type, entry.slotIndex))
+            continue;
+
+        auto& done = given[(size_t) slotInUseIndex (entry.type, entry.slotIndex)];
+        if (done)
+            continue;
+        done = true;
+
+        const auto radius = slotParameters.forSlot (entry.type, entry.slotIndex).read (SlotParameter::coverage);
+        if (! radius)
+            continue;
+
+        const auto centre = getEffectPositionNormalized (entry.type, entry.slotIndex) + juce::Point { tileHalfWidth, tileHalfHeight };
+        const auto distance = distanceBetween (listener, centre);
+        const auto gain = *radius > 0.0f && distance <= *radius ? juce::square (1.0f - distance / *radius) : 0.0f;
+
+        entry.distanceVolume = engine_math::clampUnit (gain);
+    }
+}
+
+void AudioPluginAudioProcessor::mixSlots (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output)
+{
+    const auto numChannels = dry.getNumChannels();
+    const auto numSamples = dry.getNumSamples();
+    float gainSum = 0.0f;
+
+    for (auto& entry : activeSlots)
+    {
+        if (! entry.isActive)
+            continue;
+
+        auto* effect = slotEffects.get (entry.type, entry.slotIndex);
+        if (effect == nullptr)
+            continue;
+
+        // Every placed effect runs every block, in reach or not, so its delay lines, loops and
+        // oscillators keep running.
+        juce::AudioBuffer<float> working (workBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+        for (int ch = 0; ch < numChannels; ++ch)
+            working.copyFrom (ch, 0, dry, ch, 0, numSamples);
+        effect->process (working);
+
+        const auto pan = panFor (entry);
+        const auto volume = juce::Decibels::decibelsToGain (volumeParams[(size_t) entry.type][(size_t) entry.slotIndex]->load());
+        const auto gain = engine_math::clampUnit (entry.distanceVolume) * volume;
+        gainSum += gain;
+
+        // Linear balance: the far side is turned down, the near side keeps the full gain.
+        const auto left = gain * (1.0f - juce::jmax (pan, 0.0f));
+        const auto right = gain * (1.0f + juce::jmin (pan, 0.0f));
+
+        output.addFromWithRamp (0, 0, working.getReadPointer (0), numSamples, entry.lastGainL, left);
+        entry.lastGainL = left;
+
+        if (numChannels >= 2)
+        {
+            output.addFromWithRamp (1, 0, working.getReadPointer (1), numSamples, entry.lastGainR, right);
+            entry.lastGainR = right;
+        }
+    }
+
+    crossfadeWithDry (dry, output, gainSum);
+}
+
+float AudioPluginAudioProcessor::panFor (const EffectSlot& slot) const
+{
+    if (spatialPanningParam->load() > 0.5f)
+        return spatialPanFor (slot);
+
+    const auto pan = parametersFor (slot).read (SlotParameter::pan).value_or (0.0f);
+    return juce::jlimit (-1.0f, 1.0f, pan);
+}
+
+float AudioPluginAudioProcessor::spatialPanFor (const EffectSlot& slot) const
+{
+    const auto corner = getEffectPositionNormalized (slot.type, slot.slotIndex);
+    const juce::Point<float> centre { ((corner.x + 2.0f * tileHalfWidth) + corner.x) / 2.0f,
+                                      ((corner.y + 2.0f * tileHalfHeight) + corner.y) / 2.0f };
+    const juce::Point<float> listener { distanceControlXParam->load(), distanceControlYParam->load() };
+
+    const auto toLeftEar = distanceBetween (centre, listener - juce::Point { earDistance / 2.0f, 0.0f });
+    const auto toRightEar = distanceBetween (centre, listener + juce::Point { earDistance / 2.0f, 0.0f });
+
+    return juce::jlimit (-1.0f, 1.0f, (toLeftEar - toRightEar) / earDistance);
+}
+
+void AudioPluginAudioProcessor::crossfadeWithDry (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output,
+                                                  float gainSum)
+{
+    dryGain.setTargetValue (juce::jlimit (0.0f, 1.0f, 1.0f - gainSum));
+
+    const auto numChannels = dry.getNumChannels();
+    const auto* const* dryChannels = dry.getArrayOfReadPointers();
+    auto* const* outChannels = output.getArrayOfWritePointers();
+
+    for (int i = 0; i < dry.getNumSamples(); ++i)
+    {
+        // Read every sample, so automation of the leakage lands within the block.
+        const auto dryShare = dryGain.getNextValue() * dryLeakageParam->load();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            outChannels[ch][i] = dryChannels[ch][i] * dryShare + outChannels[ch][i] * (1.0f - dryShare);
+    }
+}

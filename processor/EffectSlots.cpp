@@ -1,0 +1,158 @@
+#include "EngineMath.h"
+#include "PluginProcessor.h"
+
+int AudioPluginAudioProcessor::allocateSlot (EffectType type)
+{
+    const juce::ScopedLock sl (processLock);
+
+    if (! isValidSlot (type, 0))
+        return -1;
+
+    for (int slot = 0; slot < numSlotsPerType; ++slot)
+    {
+        auto& inUse = slotInUse[(size_t) slotInUseIndex (type, slot)];
+
+        if (! inUse)
+        {
+            inUse = true;
+            return slot;
+        }
+    }
+
+    return -1;
+}
+
+int AudioPluginAudioProcessor::addEffectSlot (EffectType type, int instanceId)
+{
+    int slot = -1;
+
+    {
+        const juce::ScopedLock sl (processLock);
+
+        slot = allocateSlot (type);
+        if (slot < 0)
+            return -1;
+
+        EffectSlot entry;
+        entry.type = type;
+        entry.slotIndex = slot;
+        entry.isActive = true;
+        entry.parameterPrefix = getSlotParameterPrefix (type, slot);
+        entry.distanceVolume = 1.0f;
+        entry.guiPositionX = 50;
+        entry.guiPositionY = 50;
+        entry.instanceId = instanceId;
+
+        // The entry is built before the spin lock: nothing allocates while the list is held.
+        std::list<EffectSlot> appended;
+        appended.push_back (std::move (entry));
+
+        {
+            const juce::SpinLock::ScopedLockType listLock (slotListLock);
+            activeSlots.splice (activeSlots.end(), appended);
+        }
+
+        initializeEffectParameters (activeSlots.back());
+    }
+
+    refreshHostIfPitchShifterPlaced();
+    return slot;
+}
+
+void AudioPluginAudioProcessor::removeEffectSlot (EffectType type, int slotIndex)
+{
+    {
+        const juce::ScopedLock sl (processLock);
+
+        // Entries are moved out under the spin lock and freed after it, outside any lock the
+        // audio thread spins on.
+        std::list<EffectSlot> removed;
+
+        {
+            const juce::SpinLock::ScopedLockType listLock (slotListLock);
+
+            for (auto it = activeSlots.begin(); it != activeSlots.end();)
+            {
+                const auto next = std::next (it);
+                if (it->type == type && it->slotIndex == slotIndex)
+                    removed.splice (removed.end(), activeSlots, it);
+                it = next;
+            }
+        }
+
+        if (removed.empty())
+            return;
+
+        if (isValidSlot (type, slotIndex))
+            slotInUse[(size_t) slotInUseIndex (type, slotIndex)] = false;
+    }
+
+    refreshHostIfPitchShifterPlaced();
+}
+
+void AudioPluginAudioProcessor::refreshHostIfPitchShifterPlaced()
+{
+    bool pitchShifterPlaced = false;
+
+    {
+        const juce::ScopedLock sl (processLock);
+        for (const auto& entry : activeSlots)
+            pitchShifterPlaced = pitchShifterPlaced || (entry.isActive && entry.type == PitchShifter);
+    }
+
+    if (pitchShifterPlaced)
+        updateHostDisplay();
+}
+
+juce::Point<float> AudioPluginAudioProcessor::getEffectPositionNormalized (EffectType type, int slotIndex) const
+{
+    const auto& parameters = slotParameters.forSlot (type, slotIndex);
+    const auto x = parameters.read (SlotParameter::posX);
+    const auto y = parameters.read (SlotParameter::posY);
+
+    if (! x || ! y)
+        return { 0.5f, 0.5f };
+
+    return { *x, *y };
+}
+
+void AudioPluginAudioProcessor::setEffectPositionNormalized (EffectType type, int slotIndex, float x, float y)
+{
+    if (! isValidSlot (type, slotIndex))
+        return;
+
+    const auto prefix = getSlotParameterPrefix (type, slotIndex);
+    auto* posX = apvts.getParameter (prefix + "posX");
+    auto* posY = apvts.getParameter (prefix + "posY");
+
+    if (posX == nullptr || posY == nullptr)
+        return;
+
+    posX->setValueNotifyingHost (engine_math::clampUnit (x));
+    posY->setValueNotifyingHost (engine_math::clampUnit (y));
+}
+
+void AudioPluginAudioProcessor::setDistanceControlPositionNormalized (float x, float y, bool notifyHost)
+{
+    x = engine_math::clampUnit (x);
+    y = engine_math::clampUnit (y);
+
+    distanceControlXParam->store (x);
+    distanceControlYParam->store (y);
+
+    if (! notifyHost)
+        return;
+
+    for (auto [id, value] : { std::pair { "distanceControlX", x }, std::pair { "distanceControlY", y } })
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (value);
+}
+
+void AudioPluginAudioProcessor::randomizeBounceDirection()
+{
+    if ((int) movementTypeParam->load() != 3)
+        return;
+
+    const auto angle = juce::MathConstants<float>::twoPi * random.nextFloat();
+    bounceVelocity.set ({ 0.01f * std::cos (angle), 0.01f * std::sin (angle) });
+}

@@ -1,0 +1,65 @@
+#include "SlotParameters.h"
+
+#include "PluginProcessor.h"
+
+const char* slotParameterSuffix (SlotParameter parameter) noexcept
+{
+    static constexpr const char* suffixes[] = {
+        "coverage", "posX", "posY", "pan", "volume",
+        "drive", "cutoff", "resonance", "mix", "mode", "tone",
+        "room", "damping", "wet", "dry",
+        "time", "feedback", "sync", "syncNoteUnit",
+        "rate", "depth", "delay",
+        "type",
+        "threshold", "ratio", "attack", "release",
+        "pitch", "octave", "semi", "cent", "musical",
+        "bitDepth", "sampleRate",
+        "lfoPhase",
+        "waveform",
+        "direction", "repeatNum", "reverse", "trigerInterval", "syncTrigertUnit", "note",
+        "freq",
+    };
+    static_assert (std::size (suffixes) == (size_t) numSlotParameters);
+
+    return suffixes[(size_t) parameter];
+}
+
+void SlotParameterTable::build (const AudioPluginAudioProcessor& processor)
+{
+    for (int type = 1; type <= numEffectTypes; ++type)
+    {
+        for (int slot = 0; slot < numSlotsPerType; ++slot)
+        {
+            const auto index = (size_t) AudioPluginAudioProcessor::slotInUseIndex (type, slot);
+            prefixes[index] = processor.getSlotParameterPrefix ((AudioPluginAudioProcessor::EffectType) type, slot);
+
+            for (int p = 0; p < numSlotParameters; ++p)
+                sets[index].values[(size_t) p] =
+                    processor.apvts.getRawParameterValue (prefixes[index] + slotParameterSuffix ((SlotParameter) p));
+        }
+    }
+}
+
+const SlotParameterSet& SlotParameterTable::forSlot (int type, int slotIndex) const noexcept
+{
+    if (! AudioPluginAudioProcessor::isValidSlot (type, slotIndex))
+        return empty;
+
+    return sets[(size_t) AudioPluginAudioProcessor::slotInUseIndex (type, slotIndex)];
+}
+
+const SlotParameterSet& SlotParameterTable::forPrefix (const juce::String& prefix, int type, int slotIndex) const noexcept
+{
+    if (AudioPluginAudioProcessor::isValidSlot (type, slotIndex))
+    {
+        const auto own = (size_t) AudioPluginAudioProcessor::slotInUseIndex (type, slotIndex);
+        if (prefixes[own] == prefix)
+            return sets[own];
+    }
+
+    for (size_t i = 0; i < prefixes.size(); ++i)
+        if (prefixes[i] == prefix)
+            return sets[i];
+
+    return empty;
+}
