@@ -80,6 +80,10 @@ void build (Processor& processor, const Scene& scene)
         processor.setEffectPositionNormalized (type, slot, 0.45f + 0.2f * std::cos (angle), 0.45f + 0.2f * std::sin (angle));
         set (processor, processor.getSlotParameterPrefix (type, slot) + "coverage", 1.0f);
 
+        // At its default shift of 0 the PitchShifter only copies; a fifth up makes it work.
+        if (type == Type::PitchShifter)
+            set (processor, processor.getSlotParameterPrefix (type, slot) + "pitch", 0.58f);
+
         if (scene.movement == Movement::sequential)
         {
             set (processor, Processor::getSequencerStepEffectTypeParamID ((int) i), (float) type);

@@ -84,7 +84,7 @@ AudioPluginAudioProcessor::Transport AudioPluginAudioProcessor::readPlayHead()
         if (isUsableTempo (bpm))
             hostBpm = (float) bpm;
 
-        transport.bpm = isUsableTempo (bpm) ? bpm : (double) hostBpm;
+        transport.bpm = isUsableTempo (bpm) ? bpm : (double) hostBpm.load();
         hostIsPlaying = transport.isPlaying;
     }
 

@@ -453,6 +453,9 @@ const SlotParameterSet& AudioPluginAudioProcessor::parametersFor (const EffectSl
 
 void AudioPluginAudioProcessor::updateEffectParameters()
 {
+    const auto bpm = hostBpm.load();
+    const auto playing = hostIsPlaying.load();
+
     for (const auto& entry : activeSlots)
     {
         if (! entry.isActive)
@@ -466,7 +469,7 @@ void AudioPluginAudioProcessor::updateEffectParameters()
         if (rules.preparedOnPush)
             effect->prepare (currentSampleRate, restartBlockSize, restartChannels);
 
-        handOnRows (rules.push, *effect, { parametersFor (entry), *this, hostBpm, hostIsPlaying, currentSampleRate });
+        handOnRows (rules.push, *effect, { parametersFor (entry), *this, bpm, playing, currentSampleRate });
     }
 }
 
@@ -483,5 +486,5 @@ void AudioPluginAudioProcessor::initializeEffectParameters (const EffectSlot& sl
     if (rules.preparedOnLoad)
         effect->prepare (currentSampleRate, restartBlockSize, restartChannels);
 
-    handOnRows (rules.load, *effect, { parametersFor (slot), *this, hostBpm, hostIsPlaying, currentSampleRate });
+    handOnRows (rules.load, *effect, { parametersFor (slot), *this, hostBpm.load(), hostIsPlaying.load(), currentSampleRate });
 }

@@ -207,7 +207,8 @@ public:
     void resetAll();
 
     //==============================================================================
-    /** Engine state the editor and the tests read (message thread, without a lock). */
+    /** Engine state the editor and the tests read (message thread, without a lock). The sample
+        rate changes only in prepareToPlay, while no block runs. */
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
     float getHostBpm() const noexcept { return hostBpm; }
     bool isHostPlaying() const noexcept { return hostIsPlaying; }
@@ -306,8 +307,9 @@ private:
     float autoMovePhaseX = 0.0f;
     float autoMovePhaseY = 0.0f;
     bool lastFreeMove = false;
-    bool hostIsPlaying = false;
-    float hostBpm = 120.0f;
+    // Written by the audio thread, read by the editor and the tests.
+    std::atomic<bool> hostIsPlaying { false };
+    std::atomic<float> hostBpm { 120.0f };
     juce::Point<float> autoMovePosition { 0.5f, 0.5f };
     AtomicPoint bounceVelocity { { 0.01f }, { 0.01f } };
     std::atomic<float>* distanceControlXParam = nullptr;

@@ -87,7 +87,7 @@ void AudioPluginAudioProcessor::runSequencer (int numSamples, const Transport& t
         return;
     }
 
-    const auto samplesPerStep = noteLength / (hostBpm / 60.0) * currentSampleRate;
+    const auto samplesPerStep = noteLength / (hostBpm.load() / 60.0) * currentSampleRate;
     const auto glideLength = (double) (autoMoveSmoothnessParam->load() / 5.0f) * samplesPerStep;
 
     for (int i = 0; i < numSamples; ++i)

@@ -256,3 +256,48 @@ TEST (ParameterPush, RingModCarrierFollowsTheFreeAndTheNoteLaw)
         EXPECT_NEAR (upper, 1000.0 + c.carrierHz, 2.0) << c.name;
     }
 }
+
+TEST (ParameterPush, ASyncedTremoloRestartsEveryBlockWhileTheHostIsStopped)
+{
+    struct Case
+    {
+        const char* name;
+        bool sync, playing, blocksRepeat;
+    };
+
+    const Case cases[] = {
+        { "synced, host stopped", true, false, true },
+        { "synced, host playing", true, true, false },
+        { "free, host stopped", false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makePrepared (48000.0, 512);
+        TestPlayHead playHead;
+        playHead.playing = c.playing;
+        processor->setPlayHead (&playHead);
+        placeAtListeningPoint (*processor, Type::Tremolo);
+        setSlot (*processor, Type::Tremolo, 0, "depth", 1.0f);
+        setSlot (*processor, Type::Tremolo, 0, "rate", 7.0f);
+        setSlot (*processor, Type::Tremolo, 0, "sync", c.sync ? 1.0f : 0.0f);
+
+        // A steady input shows the LFO itself; blocks 3 and 4 begin in the same phase only if it restarts.
+        juce::AudioBuffer<float> input (2, 4 * 512);
+        input.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (input.getWritePointer (ch), 0.5f, input.getNumSamples());
+        const auto output = render (*processor, input, 512);
+
+        float largestDifference = 0.0f;
+        for (int i = 0; i < 512; ++i)
+            largestDifference = std::max (largestDifference, std::abs (output.getSample (0, 2 * 512 + i) - output.getSample (0, 3 * 512 + i)));
+
+        if (c.blocksRepeat)
+            EXPECT_LT (largestDifference, 1.0e-6f) << c.name;
+        else
+            EXPECT_GT (largestDifference, 1.0e-2f) << c.name;
+
+        processor->setPlayHead (nullptr);
+    }
+}
