@@ -1,0 +1,355 @@
+#include "EngineTestSupport.h"
+#include "StateTestSupport.h"
+
+#include <thread>
+
+using namespace state_testing;
+
+namespace
+{
+/** Counts the processor's change messages, delivered by pumping the message loop. */
+struct ChangeCounter final : juce::ChangeListener
+{
+    explicit ChangeCounter (Processor& p) : processor (p) { processor.addChangeListener (this); }
+    ~ChangeCounter() override { processor.removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    int settle()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        return count;
+    }
+
+    Processor& processor;
+    int count = 0;
+};
+
+/** Records each presetLoaded call, and whether another thread could take processLock then. */
+struct RecordingListener final : Processor::PresetListener
+{
+    RecordingListener (Processor& p, std::vector<juce::String>& log, const juce::String& tag)
+        : processor (p), calls (log), name (tag)
+    {
+        processor.addPresetListener (this);
+    }
+
+    ~RecordingListener() override { processor.removePresetListener (this); }
+
+    void presetLoaded (const juce::String& presetName) override
+    {
+        bool lockWasFree = false;
+        std::thread ([&] {
+            lockWasFree = processor.processLock.tryEnter();
+            if (lockWasFree)
+                processor.processLock.exit();
+        }).join();
+
+        calls.push_back (name + ":" + presetName + (lockWasFree ? ":unlocked" : ":locked"));
+    }
+
+    Processor& processor;
+    std::vector<juce::String>& calls;
+    juce::String name;
+};
+
+struct SlotDetail
+{
+    int type, slotIndex, instanceId, guiX, guiY;
+    juce::String prefix;
+    float distanceVolume;
+    bool isActive;
+
+    bool operator== (const SlotDetail& o) const
+    {
+        return type == o.type && slotIndex == o.slotIndex && instanceId == o.instanceId && guiX == o.guiX
+               && guiY == o.guiY && prefix == o.prefix && distanceVolume == o.distanceVolume && isActive == o.isActive;
+    }
+};
+
+void PrintTo (const SlotDetail& s, std::ostream* os)
+{
+    *os << "{" << s.type << ", " << s.slotIndex << ", " << s.instanceId << ", " << s.guiX << ", " << s.guiY << ", \""
+        << s.prefix << "\", " << s.distanceVolume << ", " << s.isActive << "}";
+}
+
+std::vector<SlotDetail> slotDetails (Processor& processor)
+{
+    const juce::ScopedLock lock (processor.processLock);
+    std::vector<SlotDetail> result;
+
+    for (const auto& s : processor.activeSlots)
+        result.push_back ({ (int) s.type, s.slotIndex, s.instanceId, s.guiPositionX, s.guiPositionY, s.parameterPrefix,
+                            s.distanceVolume, s.isActive });
+
+    return result;
+}
+
+void writePreset (const Processor& processor, const juce::String& name, const juce::String& text)
+{
+    ASSERT_TRUE (processor.getPresetFile (name).replaceWithText (text));
+}
+
+/** A processor with random settings, movement by hand, and three placed slots. */
+void setUpAVariedState (Processor& processor)
+{
+    juce::Random random (11);
+    randomiseParameters (processor, random);
+    setValue (processor, "movementType", 0.0f);
+
+    for (auto [type, id] : { std::pair { Processor::Delay, 4 }, { Processor::Reverb, 9 }, { Processor::Delay, 2 } })
+        processor.addEffectSlot (type, id);
+
+    const juce::ScopedLock lock (processor.processLock);
+    int k = 1;
+    for (auto& slot : processor.activeSlots)
+    {
+        slot.guiPositionX = 100 * k + 10;
+        slot.guiPositionY = 30 * k;
+        slot.distanceVolume = 0.25f * (float) k;
+        ++k;
+    }
+}
+} // namespace
+
+TEST (Presets, SaveWritesOneCleanFileNamedAfterThePresetAndAnnouncesIt)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    ChangeCounter changes (processor);
+    EXPECT_TRUE (processor.savePreset (juce::String::fromUTF8 ("My preset 1.0 / f\xc3\xbcr")));
+    EXPECT_EQ (changes.settle(), 1);
+
+    const auto folder = defaultPresetsFolder (home.getFolder());
+    const auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileName(), juce::String::fromUTF8 ("My_preset_1_0___f\xc3\xbcr.json"));
+
+    const auto text = files[0].loadFileAsString();
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.contains ("\"presetName\": \"My preset 1.0 / f\\u00fcr\""));
+    EXPECT_TRUE (text.contains ("\"effectSlots\": []"));
+}
+
+TEST (Presets, EmptyNameOrUnwritableTargetWritesNothingAndStaysQuiet)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    ChangeCounter changes (processor);
+
+    EXPECT_FALSE (processor.savePreset (""));
+    EXPECT_FALSE (home.getFolder().getChildFile ("Library").exists());
+
+    // A folder that is not empty, standing where the file should go, cannot be replaced.
+    ASSERT_TRUE (processor.getPresetFile ("blocked").getChildFile ("inside").create());
+    EXPECT_FALSE (processor.savePreset ("blocked"));
+    EXPECT_TRUE (processor.getPresetFile ("blocked").isDirectory());
+    EXPECT_EQ (processor.getPresetsDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (changes.settle(), 0);
+}
+
+TEST (Presets, SaveAndLoadReproduceTheStateAndTellTheListenersOnce)
+{
+    ScopedTemporaryHome home;
+    Processor original;
+    setUpAVariedState (original);
+    ASSERT_TRUE (original.savePreset ("full"));
+    ASSERT_TRUE (original.savePreset ("full")); // saved twice: one file, the later state
+
+    Processor loaded;
+    std::vector<juce::String> calls;
+    RecordingListener first (loaded, calls, "first"), second (loaded, calls, "second");
+    ChangeCounter changes (loaded);
+    placeSlot (loaded, Processor::Filter, 0, 1);
+    loaded.loadPreset ("full");
+
+    EXPECT_EQ (parameterValues (loaded), parameterValues (original));
+    EXPECT_EQ (slotDetails (loaded), slotDetails (original));
+    EXPECT_EQ (usedSlots (loaded), usedSlots (original));
+    EXPECT_EQ (calls, (std::vector<juce::String> { "second:full:locked", "first:full:locked" }));
+    EXPECT_EQ (changes.settle(), 1);
+    EXPECT_EQ (original.getPresetsDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST (Presets, LoadedStateAndRestoredStateRenderTheSameAudioAsTheOriginal)
+{
+    ScopedTemporaryHome home;
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    auto original = engine_testing::makePrepared (sampleRate, blockSize);
+    setUpAVariedState (*original);
+    setValue (*original, "distanceControlX", 0.3f);
+    ASSERT_TRUE (original->savePreset ("sound"));
+    const auto chunk = saveState (*original);
+
+    auto fromPreset = engine_testing::makePrepared (sampleRate, blockSize);
+    fromPreset->loadPreset ("sound");
+    auto fromChunk = engine_testing::makePrepared (sampleRate, blockSize);
+    restore (*fromChunk, chunk);
+
+    const auto input = testing_helpers::makeNoise ((int) sampleRate / 2, 2, 5);
+    const auto expected = engine_testing::render (*original, input, blockSize);
+    ASSERT_GT (testing_helpers::rms (expected, 0), 0.0);
+
+    for (auto* copy : { fromPreset.get(), fromChunk.get() })
+    {
+        const auto output = engine_testing::render (*copy, input, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
+    }
+}
+
+TEST (Presets, MissingFileChangesNothingAndAnnouncesNothing)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    std::vector<juce::String> calls;
+    RecordingListener listener (processor, calls, "l");
+    ChangeCounter changes (processor);
+    placeSlot (processor, Processor::Chorus, 1, 3);
+    ASSERT_TRUE (processor.getPresetFile ("folder").createDirectory());
+    const auto before = saveState (processor);
+
+    for (auto* name : { "absent", "folder" })
+        processor.loadPreset (name);
+
+    EXPECT_TRUE (saveState (processor) == before);
+    EXPECT_TRUE (calls.empty());
+    EXPECT_EQ (changes.settle(), 0);
+}
+
+TEST (Presets, UnreadableTextChangesNothingButIsAnnounced)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    std::vector<juce::String> calls;
+    RecordingListener listener (processor, calls, "l");
+    ChangeCounter changes (processor);
+    placeSlot (processor, Processor::Chorus, 1, 3);
+    setValue (processor, "dryLeakage", 0.4f);
+    const auto before = saveState (processor);
+
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "empty", "" },
+        { "array", "[]" },
+        { "notJson", "effectSlots" },
+        { "deep", juce::String::repeatedString ("[", 50000) },
+        { "bom", juce::String::fromUTF8 ("ï»¿{}") },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        writePreset (processor, name, text);
+        processor.loadPreset (name);
+        EXPECT_TRUE (saveState (processor) == before) << name;
+    }
+
+    ASSERT_TRUE (processor.getPresetFile ("binary").replaceWithData ("{\"a\": \"\xff\xfe\"}", 11));
+    processor.loadPreset ("binary");
+    EXPECT_TRUE (saveState (processor) == before);
+
+    EXPECT_EQ (calls.size(), cases.size() + 1);
+    EXPECT_EQ (changes.settle(), 1); // change messages coalesce
+}
+
+TEST (Presets, EmptyObjectClearsTheSlotsAndKeepsTheParameters)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    std::vector<juce::String> calls;
+    RecordingListener listener (processor, calls, "l");
+    placeSlot (processor, Processor::Chorus, 1, 3);
+    setValue (processor, "dryLeakage", 0.4f);
+    processor.lastStep = 5;
+    const auto valuesBefore = parameterValues (processor);
+
+    writePreset (processor, "empty", "{}");
+    processor.loadPreset ("empty");
+
+    EXPECT_TRUE (processor.activeSlots.empty());
+    EXPECT_TRUE (usedSlots (processor).empty());
+    EXPECT_EQ (parameterValues (processor), valuesBefore);
+    EXPECT_EQ (processor.lastStep.load(), 0);
+    EXPECT_EQ (calls, std::vector<juce::String> { "l:empty:locked" });
+}
+
+TEST (Presets, SlotEntriesAreTakenAsStoredWithinTheProcessorsBounds)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    placeSlot (processor, Processor::Chorus, 1, 3);
+
+    juce::String many;
+    for (int i = 0; i < 50; ++i)
+        many << ", {\"type\": " << (1 + i % 13) << ", \"slotIndex\": " << ((i / 13) % 3) << "}";
+
+    writePreset (processor, "slots",
+                 R"({"effectSlots": [{"type": 3, "slotIndex": 1}, {"type": 0}, {"type": 14}, {"type": 2, "slotIndex": 3},
+                    {"type": 2, "slotIndex": -1}, {"type": 5, "isActive": false, "instanceId": 6, "guiPositionX": 40,
+                     "guiPositionY": 70, "distanceVolume": 0.5, "parameterPrefix": "filter1_"},
+                    {"type": 3, "slotIndex": 1, "instanceId": 99}, "text", 4)"
+                     + many + "]}");
+    processor.loadPreset ("slots");
+
+    const auto slots = slotDetails (processor);
+    ASSERT_EQ (slots.size(), 39u);
+    const std::vector<SlotDetail> firstSix {
+        { 3, 1, 0, 0, 0, "", 0.0f, true },  { 0, 0, 0, 0, 0, "", 0.0f, true },  { 14, 0, 0, 0, 0, "", 0.0f, true },
+        { 2, 3, 0, 0, 0, "", 0.0f, true },  { 2, -1, 0, 0, 0, "", 0.0f, true },
+        { 5, 0, 6, 40, 70, "filter1_", 0.5f, true },
+    };
+    EXPECT_EQ (std::vector<SlotDetail> (slots.begin(), slots.begin() + 6), firstSix);
+    const auto used = usedSlots (processor);
+    EXPECT_EQ (used.size(), 35u); // four invalid entries among the 39
+    EXPECT_EQ (std::count (used.begin(), used.end(), slotIndexInTable (Processor::Chorus, 1)), 1);
+}
+
+TEST (Presets, SequencerStepsApplyByTheirStepNumber)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    setValue (processor, Processor::getSequencerStepEffectTypeParamID (7), 4.0f);
+    setValue (processor, Processor::getSequencerStepSlotRepeatParamID (9), 3.0f);
+
+    writePreset (processor, "steps", R"({"sequencerSteps": [{"step": 20, "effectType": 3}, {"step": 5, "effectType": 20,
+        "slotIndex": 9, "slotRepeat": 99}, {"step": 2, "effectType": 1, "slotIndex": 1, "slotRepeat": 4},
+        {"step": 2, "effectType": 6, "slotIndex": 2, "slotRepeat": 5}, {"effectType": 13}, {"step": 9, "slotRepeat": 1e999},
+        {"step": -1, "effectType": 2}, "x"]})");
+    processor.loadPreset ("steps");
+
+    const auto step = [&] (int i)
+    {
+        return std::array<float, 3> { valueOf (processor, Processor::getSequencerStepEffectTypeParamID (i)),
+                                      valueOf (processor, Processor::getSequencerStepSlotIndexParamID (i)),
+                                      valueOf (processor, Processor::getSequencerStepSlotRepeatParamID (i)) };
+    };
+
+    EXPECT_EQ (step (5), (std::array<float, 3> { 14.0f, 3.0f, 8.0f }));
+    EXPECT_EQ (step (2), (std::array<float, 3> { 6.0f, 2.0f, 5.0f }));
+    EXPECT_EQ (step (0), (std::array<float, 3> { 13.0f, 0.0f, 1.0f })); // no "step": step 0; no repeat: 1
+    EXPECT_EQ (step (7), (std::array<float, 3> { 4.0f, 0.0f, 1.0f }));  // not named: kept
+    EXPECT_EQ (step (9), (std::array<float, 3> { 0.0f, 0.0f, 3.0f }));  // not finite: kept
+}
+
+TEST (Presets, PartialParameterTextLeavesTheOthersAlone)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    setValue (processor, "dryLeakage", 0.4f);
+    setValue (processor, "stepNumber", 6.0f);
+    setValue (processor, "autoMoveSmoothness", 3.0f);
+
+    writePreset (processor, "partial",
+                 R"({"parameters": "<Other><PARAM id=\"stepNumber\" value=\"9\"/><PARAM id=\"dryLeakage\" value=\"inf\"/><PARAM id=\"nothing\" value=\"1\"/></Other>"})");
+    processor.loadPreset ("partial");
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 9.0f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.4f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "autoMoveSmoothness"), 3.0f);
+
+    // The loaded tree's root name is the parameter tree's type from now on.
+    restore (processor, "<other><PARAM id=\"stepNumber\" value=\"2\"/></other>");
+    EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 2.0f);
+}
