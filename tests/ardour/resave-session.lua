@@ -1,0 +1,11 @@
+-- Opens the session (Gyrafield restores its state), saves it again (Gyrafield writes its state anew).
+local dir = os.getenv("SESSION_DIR")
+ARDOUR.config():set_hide_dummy_backend(false)
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:set_device_name("Silence")
+AudioEngine:set_sample_rate(48000)
+AudioEngine:start(false)
+assert(load_session(dir, "session"), "cannot load the session")
+Session:save_state("", false, false, false, false, false)
+close_session()
+print("GYRAFIELD_LUA_OK")
