@@ -211,14 +211,16 @@ int checkEcho (const juce::File& inputFile, const juce::File& renderFile, int de
     if (! allFinite (*render))
         return fail ("the render holds NaN or infinite samples");
 
+    // Where the recorded region lands in the render depends on the host's latency handling: look both ways.
+    constexpr int maxAlignment = 4096;
     const auto delaySamples = juce::roundToInt (delayMs * renderRate / 1000.0);
     const auto length = (int) renderRate;
-    const auto start = juce::jmax (2 * delaySamples + 4096, render->getNumSamples() / 2 - length / 2);
-    if (start + length > juce::jmin (render->getNumSamples(), input->getNumSamples()))
+    const auto start = juce::jmax (2 * delaySamples + maxAlignment, render->getNumSamples() / 2 - length / 2);
+    if (start + length + maxAlignment > juce::jmin (render->getNumSamples(), input->getNumSamples()))
         return fail ("the render is too short: " + juce::String (render->getNumSamples()) + " samples");
 
     double dry = 0, echo = 0;
-    const auto dryLag = bestLag (*render, *input, start, length, 0, 2048, dry);
+    const auto dryLag = bestLag (*render, *input, start, length, -maxAlignment, maxAlignment, dry);
     const auto echoLag = bestLag (*render, *input, start, length, dryLag + delaySamples / 2, dryLag + 3 * delaySamples / 2, echo);
     const auto between = correlationAtLag (*render, *input, start, length, dryLag + delaySamples / 2 + 37);
 
