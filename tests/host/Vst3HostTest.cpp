@@ -126,6 +126,24 @@ TEST_F (Vst3Boundary, ParametersKeepTheirNamesIdsDefaultsAndFrequencyTexts)
     EXPECT_TRUE (parameters[1]->getLabel().isEmpty());
 }
 
+TEST_F (Vst3Boundary, StateSurvivesAHostRoundTrip)
+{
+    auto first = loadGyrafield (48000.0, 512);
+    auto second = loadGyrafield (48000.0, 512);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    auto* parameter = first->getParameters()[10];
+    parameter->setValueNotifyingHost (0.8f);
+    const auto expected = parameter->getValue();
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (second->getParameters()[10]->getValue(), expected, 1.0e-6f);
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
