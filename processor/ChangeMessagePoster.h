@@ -20,8 +20,6 @@ public:
     /** Any thread; never blocks or allocates. */
     void request() noexcept { pending.store (true, std::memory_order_release); }
 
-    bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
-
 private:
     void timerCallback() override
     {

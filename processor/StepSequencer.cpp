@@ -1,4 +1,3 @@
-#include "EngineMath.h"
 #include "PluginProcessor.h"
 
 namespace
