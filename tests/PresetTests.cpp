@@ -353,3 +353,37 @@ TEST (Presets, PartialParameterTextLeavesTheOthersAlone)
     restore (processor, "<other><PARAM id=\"stepNumber\" value=\"2\"/></other>");
     EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 2.0f);
 }
+
+TEST (Presets, StateCallsFromOtherThreadsNeverStopTheAudio)
+{
+    ScopedTemporaryHome home;
+    auto processor = engine_testing::makePrepared (48000.0, 128);
+    setUpAVariedState (*processor);
+    const auto chunk = saveState (*processor);
+    ASSERT_TRUE (processor->savePreset ("busy"));
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            restore (*processor, chunk);
+            saveState (*processor);
+        }
+        done = true;
+    });
+
+    auto block = testing_helpers::makeNoise (128, 2, 3);
+    int blocks = 0;
+    while (! done || blocks < 100)
+    {
+        if (blocks % 20 == 0)
+            processor->loadPreset ("busy");
+
+        engine_testing::process (*processor, block);
+        ASSERT_TRUE (testing_helpers::allFinite (block));
+        ++blocks;
+    }
+
+    host.join();
+    EXPECT_EQ (slotSummaries (*processor).size(), 3u);
+}
