@@ -23,7 +23,7 @@ constexpr double sampleRate = 48000.0;
 
 double threadCpuSeconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
@@ -77,7 +77,8 @@ void build (Processor& processor, const Scene& scene)
         const auto type = scene.slots[i];
         const auto slot = processor.addEffectSlot (type, (int) i + 1);
         const auto angle = juce::MathConstants<float>::twoPi * (float) i / (float) scene.slots.size();
-        processor.setEffectPositionNormalized (type, slot, 0.45f + 0.2f * std::cos (angle), 0.45f + 0.2f * std::sin (angle));
+        processor.setEffectPositionNormalized (type, slot, 0.45f + 0.2f * std::cos (angle),
+                                               0.45f + 0.2f * std::sin (angle));
         set (processor, processor.getSlotParameterPrefix (type, slot) + "coverage", 1.0f);
 
         // At its default shift of 0 the PitchShifter only copies; a fifth up makes it work.
@@ -164,7 +165,10 @@ void printMemory()
     }
 }
 
-const char* typeName (Type type) { return effectStringArray[(int) type].toRawUTF8(); }
+const char* typeName (Type type)
+{
+    return effectStringArray[(int) type].toRawUTF8();
+}
 } // namespace
 
 int main()
@@ -190,7 +194,7 @@ int main()
 
         // Ten slots of the costliest types: three each of the first three, one of the fourth.
         std::sort (costs.rbegin(), costs.rend());
-        Scene worst { "worst case, ten slots", {} };
+        Scene worst{ "worst case, ten slots", {} };
         for (int i = 0; i < 10; ++i)
             worst.slots.push_back (costs[(size_t) (i / 3)].second);
 
@@ -199,8 +203,8 @@ int main()
             mix += std::string (i ? ", " : "") + typeName (costs[(size_t) i].second);
 
         worst.movement = Movement::sinusoidal;
-        std::printf ("  %-28s %8.0fx   (%s; point moving)\n", "worst case, ten slots", realTimeFactor (worst, blockSize, 5.0),
-                     mix.c_str());
+        std::printf ("  %-28s %8.0fx   (%s; point moving)\n", "worst case, ten slots",
+                     realTimeFactor (worst, blockSize, 5.0), mix.c_str());
 
         worst.movement = Movement::sequential;
         std::printf ("  %-28s %8.0fx   (the same slots, 16n steps at 120 BPM)\n\n", "sequential, ten slots",

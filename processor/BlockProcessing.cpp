@@ -78,10 +78,10 @@ void AudioPluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
 void AudioPluginAudioProcessor::updateDistanceGains()
 {
-    const juce::Point<float> listener { distanceControlXParam->load(), distanceControlYParam->load() };
+    const juce::Point<float> listener{ distanceControlXParam->load(), distanceControlYParam->load() };
 
     // Entries restored from stored data may name one slot twice; only the first takes the gain.
-    std::array<bool, numEffectTypes * numSlotsPerType> given {};
+    std::array<bool, numEffectTypes * numSlotsPerType> given{};
 
     for (auto& entry : activeSlots)
     {
@@ -97,7 +97,8 @@ void AudioPluginAudioProcessor::updateDistanceGains()
         if (! radius)
             continue;
 
-        const auto centre = getEffectPositionNormalized (entry.type, entry.slotIndex) + juce::Point { tileHalfWidth, tileHalfHeight };
+        const auto centre =
+            getEffectPositionNormalized (entry.type, entry.slotIndex) + juce::Point{ tileHalfWidth, tileHalfHeight };
         const auto distance = distanceBetween (listener, centre);
         const auto gain = *radius > 0.0f && distance <= *radius ? juce::square (1.0f - distance / *radius) : 0.0f;
 
@@ -128,7 +129,8 @@ void AudioPluginAudioProcessor::mixSlots (const juce::AudioBuffer<float>& dry, j
         effect->process (working);
 
         const auto pan = panFor (entry);
-        const auto volume = juce::Decibels::decibelsToGain (volumeParams[(size_t) entry.type][(size_t) entry.slotIndex]->load());
+        const auto volume =
+            juce::Decibels::decibelsToGain (volumeParams[(size_t) entry.type][(size_t) entry.slotIndex]->load());
         const auto gain = engine_math::clampUnit (entry.distanceVolume) * volume;
         gainSum += gain;
 
@@ -161,12 +163,12 @@ float AudioPluginAudioProcessor::panFor (const EffectSlot& slot) const
 float AudioPluginAudioProcessor::spatialPanFor (const EffectSlot& slot) const
 {
     const auto corner = getEffectPositionNormalized (slot.type, slot.slotIndex);
-    const juce::Point<float> centre { ((corner.x + 2.0f * tileHalfWidth) + corner.x) / 2.0f,
-                                      ((corner.y + 2.0f * tileHalfHeight) + corner.y) / 2.0f };
-    const juce::Point<float> listener { distanceControlXParam->load(), distanceControlYParam->load() };
+    const juce::Point<float> centre{ ((corner.x + 2.0f * tileHalfWidth) + corner.x) / 2.0f,
+                                     ((corner.y + 2.0f * tileHalfHeight) + corner.y) / 2.0f };
+    const juce::Point<float> listener{ distanceControlXParam->load(), distanceControlYParam->load() };
 
-    const auto toLeftEar = distanceBetween (centre, listener - juce::Point { earDistance / 2.0f, 0.0f });
-    const auto toRightEar = distanceBetween (centre, listener + juce::Point { earDistance / 2.0f, 0.0f });
+    const auto toLeftEar = distanceBetween (centre, listener - juce::Point{ earDistance / 2.0f, 0.0f });
+    const auto toRightEar = distanceBetween (centre, listener + juce::Point{ earDistance / 2.0f, 0.0f });
 
     return juce::jlimit (-1.0f, 1.0f, (toLeftEar - toRightEar) / earDistance);
 }

@@ -31,7 +31,7 @@ private:
     static constexpr int intervalMs = 15;
 
     juce::ChangeBroadcaster& broadcaster;
-    std::atomic<bool> pending { false };
+    std::atomic<bool> pending{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChangeMessagePoster)
 };

@@ -24,8 +24,7 @@ void prepare (AudioPluginAudioProcessor::EffectSlotData::Slots<Effect>& slots, d
         effect->prepare (sampleRate, samplesPerBlock, numChannels);
 }
 
-template <typename Effect>
-void create (AudioPluginAudioProcessor::EffectSlotData::Slots<Effect>& slots)
+template <typename Effect> void create (AudioPluginAudioProcessor::EffectSlotData::Slots<Effect>& slots)
 {
     for (auto& effect : slots)
         effect = std::make_unique<Effect>();
@@ -77,20 +76,34 @@ BaseEffect* AudioPluginAudioProcessor::EffectSlotData::get (EffectType type, int
 
     switch (type)
     {
-        case Distortion: return distortionEffects[slot].get();
-        case Reverb: return reverbEffects[slot].get();
-        case Delay: return delayEffects[slot].get();
-        case Chorus: return chorusEffects[slot].get();
-        case Filter: return filterEffects[slot].get();
-        case Compressor: return compressorEffects[slot].get();
-        case PitchShifter: return pitchShifterEffects[slot].get();
-        case Decimater: return decimaterEffects[slot].get();
-        case Phasor: return phasorEffects[slot].get();
-        case Vibrato: return vibratoEffects[slot].get();
-        case Tremolo: return tremoloEffects[slot].get();
-        case Repeater: return repeaterEffects[slot].get();
-        case RingMod: return ringModEffects[slot].get();
-        case NoEffect:
-        default: return nullptr;
+    case Distortion:
+        return distortionEffects[slot].get();
+    case Reverb:
+        return reverbEffects[slot].get();
+    case Delay:
+        return delayEffects[slot].get();
+    case Chorus:
+        return chorusEffects[slot].get();
+    case Filter:
+        return filterEffects[slot].get();
+    case Compressor:
+        return compressorEffects[slot].get();
+    case PitchShifter:
+        return pitchShifterEffects[slot].get();
+    case Decimater:
+        return decimaterEffects[slot].get();
+    case Phasor:
+        return phasorEffects[slot].get();
+    case Vibrato:
+        return vibratoEffects[slot].get();
+    case Tremolo:
+        return tremoloEffects[slot].get();
+    case Repeater:
+        return repeaterEffects[slot].get();
+    case RingMod:
+        return ringModEffects[slot].get();
+    case NoEffect:
+    default:
+        return nullptr;
     }
 }

@@ -143,7 +143,7 @@ void AudioPluginAudioProcessor::setDistanceControlPositionNormalized (float x, f
     if (! notifyHost)
         return;
 
-    for (auto [id, value] : { std::pair { "distanceControlX", x }, std::pair { "distanceControlY", y } })
+    for (auto [id, value] : { std::pair{ "distanceControlX", x }, std::pair{ "distanceControlY", y } })
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (value);
 }

@@ -6,7 +6,10 @@
 namespace engine_math
 {
 /** Limits a value to 0..1; NaN gives 0, so nothing non-finite reaches a gain or a position. */
-inline float clampUnit (float value) noexcept { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+inline float clampUnit (float value) noexcept
+{
+    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+}
 
 /** A count of samples computed in floating point, made a safe int: at least 1, never beyond
     what an int holds, and 1 for NaN. */

@@ -53,8 +53,10 @@ void AudioPluginAudioProcessor::advanceMovement (int numSamples)
     }
     else
     {
-        autoMovePosition.x = (float) (0.5 + std::cos (autoMovePhaseX * 0.1) * (autoMoveHorizontalAmpParam->load() * 0.5));
-        autoMovePosition.y = (float) (0.5 + std::sin (autoMovePhaseY * 0.1) * (autoMoveVerticvalAmpParam->load() * 0.5));
+        autoMovePosition.x =
+            (float) (0.5 + std::cos (autoMovePhaseX * 0.1) * (autoMoveHorizontalAmpParam->load() * 0.5));
+        autoMovePosition.y =
+            (float) (0.5 + std::sin (autoMovePhaseY * 0.1) * (autoMoveVerticvalAmpParam->load() * 0.5));
     }
 
     autoMovePosition.x = reflect (autoMovePosition.x, bounceVelocity.x);

@@ -58,11 +58,9 @@ struct Row
     Apply apply;
 };
 
-template <typename Setter>
-struct SetterTraits;
+template <typename Setter> struct SetterTraits;
 
-template <typename Effect, typename Arg>
-struct SetterTraits<void (Effect::*) (Arg)>
+template <typename Effect, typename Arg> struct SetterTraits<void (Effect::*) (Arg)>
 {
     using Object = Effect;
     using Value = std::decay_t<Arg>;
@@ -75,17 +73,22 @@ struct SetterTraits<void (Effect::*) (Arg) noexcept> : SetterTraits<void (Effect
 
 /** A row that hands the value straight to a setter; an int setter gets it truncated, a bool
     setter gets "not 0". */
-template <auto setter>
-void handOn (BaseEffect& effect, float value, const PushContext&)
+template <auto setter> void handOn (BaseEffect& effect, float value, const PushContext&)
 {
     using Traits = SetterTraits<decltype (setter)>;
     (static_cast<typename Traits::Object&> (effect).*setter) (static_cast<typename Traits::Value> (value));
 }
 
 //==============================================================================
-float syncedDelayMs (double beats, float bpm) { return (float) (beats * 60000.0 / bpm); }
+float syncedDelayMs (double beats, float bpm)
+{
+    return (float) (beats * 60000.0 / bpm);
+}
 
-float syncedRateHz (double beats, float bpm) { return (float) (bpm / 60.0 / beats); }
+float syncedRateHz (double beats, float bpm)
+{
+    return (float) (bpm / 60.0 / beats);
+}
 
 void delayTime (BaseEffect& effect, float ms, const PushContext& context)
 {
@@ -99,8 +102,7 @@ void delayTime (BaseEffect& effect, float ms, const PushContext& context)
 
 /** The Vibrato's and the Tremolo's rate: free, or synced to the tempo. A synced LFO restarts
     every block while the host is stopped, so it starts in phase with the transport. */
-template <typename LfoEffect>
-void lfoRate (BaseEffect& effect, float hz, const PushContext& context)
+template <typename LfoEffect> void lfoRate (BaseEffect& effect, float hz, const PushContext& context)
 {
     auto& lfo = static_cast<LfoEffect&> (effect);
 
@@ -220,15 +222,20 @@ void repeaterMode (BaseEffect& effect, float type, const PushContext& context)
 
     switch ((int) type)
     {
-        case 0:
-            if (const auto count = parameters.read (SP::repeatNum))
-                repeaterRepeatNum (repeater, *count, context);
-            if (const auto ms = parameters.read (SP::trigerInterval))
-                repeaterNormalInterval (repeater, *ms, context);
-            break;
-        case 1: repeaterSync (repeater, context); break;
-        case 2: repeaterMusical (repeater, context); break;
-        default: break;
+    case 0:
+        if (const auto count = parameters.read (SP::repeatNum))
+            repeaterRepeatNum (repeater, *count, context);
+        if (const auto ms = parameters.read (SP::trigerInterval))
+            repeaterNormalInterval (repeater, *ms, context);
+        break;
+    case 1:
+        repeaterSync (repeater, context);
+        break;
+    case 2:
+        repeaterMusical (repeater, context);
+        break;
+    default:
+        break;
     }
 }
 
@@ -266,8 +273,7 @@ struct RowList
     const Row* end() const noexcept { return first + size; }
 };
 
-template <size_t N>
-constexpr RowList rows (const Row (&table)[N])
+template <size_t N> constexpr RowList rows (const Row (&table)[N])
 {
     return { table, N };
 }
@@ -291,10 +297,8 @@ const Row distortionRows[] = {
 };
 
 const Row reverbRows[] = {
-    { SP::room, handOn<&ReverbEffect::setRoomSize> },
-    { SP::damping, handOn<&ReverbEffect::setDamping> },
-    { SP::wet, handOn<&ReverbEffect::setWetLevel> },
-    { SP::dry, handOn<&ReverbEffect::setDryLevel> },
+    { SP::room, handOn<&ReverbEffect::setRoomSize> }, { SP::damping, handOn<&ReverbEffect::setDamping> },
+    { SP::wet, handOn<&ReverbEffect::setWetLevel> },  { SP::dry, handOn<&ReverbEffect::setDryLevel> },
     { SP::tone, handOn<&ReverbEffect::setTone> },
 };
 
@@ -313,12 +317,9 @@ const Row delayLoadRows[] = {
 };
 
 const Row chorusRows[] = {
-    { SP::rate, handOn<&ChorusEffect::setRate> },
-    { SP::depth, handOn<&ChorusEffect::setDepth> },
-    { SP::mix, handOn<&ChorusEffect::setMix> },
-    { SP::tone, handOn<&ChorusEffect::setTone> },
-    { SP::delay, handOn<&ChorusEffect::setCentreDelay> },
-    { SP::feedback, handOn<&ChorusEffect::setFeedback> },
+    { SP::rate, handOn<&ChorusEffect::setRate> },         { SP::depth, handOn<&ChorusEffect::setDepth> },
+    { SP::mix, handOn<&ChorusEffect::setMix> },           { SP::tone, handOn<&ChorusEffect::setTone> },
+    { SP::delay, handOn<&ChorusEffect::setCentreDelay> }, { SP::feedback, handOn<&ChorusEffect::setFeedback> },
 };
 
 // The type comes last: it redesigns the filter from the cutoff and resonance stored before it.
@@ -349,19 +350,14 @@ const Row decimaterRows[] = {
 };
 
 const Row phasorPushRows[] = {
-    { SP::rate, handOn<&PhasorEffect::setRate> },
-    { SP::depth, handOn<&PhasorEffect::setDepth> },
-    { SP::feedback, handOn<&PhasorEffect::setFeedback> },
-    { SP::mix, handOn<&PhasorEffect::setMix> },
-    { SP::tone, handOn<&PhasorEffect::setTone> },
-    { SP::lfoPhase, phasorStereoPhase },
+    { SP::rate, handOn<&PhasorEffect::setRate> },         { SP::depth, handOn<&PhasorEffect::setDepth> },
+    { SP::feedback, handOn<&PhasorEffect::setFeedback> }, { SP::mix, handOn<&PhasorEffect::setMix> },
+    { SP::tone, handOn<&PhasorEffect::setTone> },         { SP::lfoPhase, phasorStereoPhase },
 };
 
 const Row phasorLoadRows[] = {
-    { SP::rate, handOn<&PhasorEffect::setRate> },
-    { SP::depth, handOn<&PhasorEffect::setDepth> },
-    { SP::feedback, handOn<&PhasorEffect::setFeedback> },
-    { SP::mix, handOn<&PhasorEffect::setMix> },
+    { SP::rate, handOn<&PhasorEffect::setRate> },         { SP::depth, handOn<&PhasorEffect::setDepth> },
+    { SP::feedback, handOn<&PhasorEffect::setFeedback> }, { SP::mix, handOn<&PhasorEffect::setMix> },
     { SP::tone, handOn<&PhasorEffect::setTone> },
 };
 
@@ -486,5 +482,6 @@ void AudioPluginAudioProcessor::initializeEffectParameters (const EffectSlot& sl
     if (rules.preparedOnLoad)
         effect->prepare (currentSampleRate, restartBlockSize, restartChannels);
 
-    handOnRows (rules.load, *effect, { parametersFor (slot), *this, hostBpm.load(), hostIsPlaying.load(), currentSampleRate });
+    handOnRows (rules.load, *effect,
+                { parametersFor (slot), *this, hostBpm.load(), hostIsPlaying.load(), currentSampleRate });
 }

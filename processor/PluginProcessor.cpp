@@ -29,7 +29,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 
     for (int type = 1; type <= numEffectTypes; ++type)
         for (int slot = 0; slot < numSlotsPerType; ++slot)
-            volumeParams[(size_t) type][(size_t) slot] = slotParameters.forSlot (type, slot).get (SlotParameter::volume);
+            volumeParams[(size_t) type][(size_t) slot] =
+                slotParameters.forSlot (type, slot).get (SlotParameter::volume);
 
     for (int step = 0; step < numSequencerSteps; ++step)
     {
@@ -42,7 +43,10 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
 
-const juce::String AudioPluginAudioProcessor::getName() const { return "Gyrafield"; }
+const juce::String AudioPluginAudioProcessor::getName() const
+{
+    return "Gyrafield";
+}
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -51,8 +55,8 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     // Prepared for what the buses carry, not what the last block had: a layout change between
     // activations must never leave an effect with fewer channels than the blocks bring.
     const auto busChannels = getTotalNumInputChannels();
-    const auto channels = busChannels >= 1 && busChannels <= BaseEffect::maxChannels ? busChannels
-                                                                                      : BaseEffect::maxChannels;
+    const auto channels =
+        busChannels >= 1 && busChannels <= BaseEffect::maxChannels ? busChannels : BaseEffect::maxChannels;
     const auto maximumBlock = juce::jmax (1, samplesPerBlock);
 
     currentSampleRate = sampleRate;
@@ -67,27 +71,51 @@ void AudioPluginAudioProcessor::prepareWorkingBuffers (int numChannels, int maxi
     preparedBlockSize = maximumBlockSize;
     dryBuffer.setSize (numChannels, maximumBlockSize);
     workBuffer.setSize (numChannels, maximumBlockSize);
-    sampleAccurateStates.assign ((size_t) maximumBlockSize, SampleAccurateState {});
+    sampleAccurateStates.assign ((size_t) maximumBlockSize, SampleAccurateState{});
 }
 
 void AudioPluginAudioProcessor::releaseResources() {}
 
-double AudioPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
-bool AudioPluginAudioProcessor::producesMidi() const { return false; }
-bool AudioPluginAudioProcessor::isMidiEffect() const { return false; }
+double AudioPluginAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool AudioPluginAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool AudioPluginAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool AudioPluginAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-bool AudioPluginAudioProcessor::hasEditor() const { return true; }
+bool AudioPluginAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
-int AudioPluginAudioProcessor::getNumPrograms() { return 1; }
-int AudioPluginAudioProcessor::getCurrentProgram() { return 0; }
+int AudioPluginAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int AudioPluginAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void AudioPluginAudioProcessor::setCurrentProgram (int) {}
-const juce::String AudioPluginAudioProcessor::getProgramName (int) { return "No"; }
+const juce::String AudioPluginAudioProcessor::getProgramName (int)
+{
+    return "No";
+}
 void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -100,9 +128,15 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     return layouts.getMainInputChannelSet() == output;
 }
 
-void AudioPluginAudioProcessor::addPresetListener (PresetListener* listener) { presetListeners.add (listener); }
+void AudioPluginAudioProcessor::addPresetListener (PresetListener* listener)
+{
+    presetListeners.add (listener);
+}
 
-void AudioPluginAudioProcessor::removePresetListener (PresetListener* listener) { presetListeners.remove (listener); }
+void AudioPluginAudioProcessor::removePresetListener (PresetListener* listener)
+{
+    presetListeners.remove (listener);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -30,8 +30,7 @@ class RingModEffect;
 
 /** The plug-in's audio processor: parameters, placed effect slots, the per-block engine,
     the host state and the presets. */
-class AudioPluginAudioProcessor final : public juce::AudioProcessor,
-                                        public juce::ChangeBroadcaster
+class AudioPluginAudioProcessor final : public juce::AudioProcessor, public juce::ChangeBroadcaster
 {
 public:
     /** Effect type numbers, as stored in parameters, presets and the host state. */
@@ -150,8 +149,7 @@ public:
         /** Prepares all 39 objects in declaration order, slot 0, 1, 2 within each type. */
         void prepareAll (double sampleRate, int samplesPerBlock, int numChannels);
 
-        template <typename Effect>
-        using Slots = std::array<std::unique_ptr<Effect>, numSlotsPerType>;
+        template <typename Effect> using Slots = std::array<std::unique_ptr<Effect>, numSlotsPerType>;
 
         Slots<DistortionEffect> distortionEffects;
         Slots<RepeaterEffect> repeaterEffects;
@@ -226,10 +224,10 @@ public:
     juce::SpinLock slotListLock;
 
     std::list<EffectSlot> activeSlots;
-    std::array<bool, numEffectTypes * numSlotsPerType> slotInUse {};
+    std::array<bool, numEffectTypes * numSlotsPerType> slotInUse{};
 
-    std::atomic<int> lastStep { 0 };
-    std::atomic<int> currentStep { 0 };
+    std::atomic<int> lastStep{ 0 };
+    std::atomic<int> currentStep{ 0 };
 
     EffectSlotData slotEffects;
 
@@ -296,7 +294,7 @@ private:
     //==============================================================================
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain;
     std::atomic<float>* spatialPanningParam = nullptr;
-    juce::Point<float> sequencerPosition { 0.5f, 0.5f };
+    juce::Point<float> sequencerPosition{ 0.5f, 0.5f };
     float transitionCounter = 0.0f;
     bool isTransitioning = false;
     std::vector<SampleAccurateState> sampleAccurateStates;
@@ -308,10 +306,10 @@ private:
     float autoMovePhaseY = 0.0f;
     bool lastFreeMove = false;
     // Written by the audio thread, read by the editor and the tests.
-    std::atomic<bool> hostIsPlaying { false };
-    std::atomic<float> hostBpm { 120.0f };
-    juce::Point<float> autoMovePosition { 0.5f, 0.5f };
-    AtomicPoint bounceVelocity { { 0.01f }, { 0.01f } };
+    std::atomic<bool> hostIsPlaying{ false };
+    std::atomic<float> hostBpm{ 120.0f };
+    juce::Point<float> autoMovePosition{ 0.5f, 0.5f };
+    AtomicPoint bounceVelocity{ { 0.01f }, { 0.01f } };
     std::atomic<float>* distanceControlXParam = nullptr;
     std::atomic<float>* distanceControlYParam = nullptr;
     double currentSampleRate = 44100.0;
@@ -320,8 +318,8 @@ private:
     juce::Random random;
     /** Draws the Random sequencer order, on the audio thread only. */
     juce::Random sequencerRandom;
-    juce::Point<float> transitionStart { 0.5f, 0.5f };
-    juce::Point<float> transitionTarget { 0.5f, 0.5f };
+    juce::Point<float> transitionStart{ 0.5f, 0.5f };
+    juce::Point<float> transitionTarget{ 0.5f, 0.5f };
     std::atomic<float>* dryLeakageParam = nullptr;
     std::atomic<float>* noteUnitParam = nullptr;
     std::atomic<float>* autoMoveSmoothnessParam = nullptr;
@@ -332,7 +330,7 @@ private:
     std::atomic<float>* autoMoveHorizontalAmpParam = nullptr;
     std::atomic<float>* stepNumberParam = nullptr;
     int mirrorDirection = 1;
-    std::array<std::array<std::atomic<float>*, numSlotsPerType>, numEffectTypes + 1> volumeParams {};
+    std::array<std::array<std::atomic<float>*, numSlotsPerType>, numEffectTypes + 1> volumeParams{};
 
     int myTotalNumInputChannels = 2;
     /** Channels and samples the effects and the working buffers were last prepared for. */
@@ -346,7 +344,7 @@ private:
     juce::AudioBuffer<float> dryBuffer, workBuffer;
 
     /** Change messages raised on the audio thread, posted from the message thread. */
-    ChangeMessagePoster changeMessagePoster { *this };
+    ChangeMessagePoster changeMessagePoster{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

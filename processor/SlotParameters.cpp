@@ -4,6 +4,7 @@
 
 const char* slotParameterSuffix (SlotParameter parameter) noexcept
 {
+    // clang-format off
     static constexpr const char* suffixes[] = {
         "coverage", "posX", "posY", "pan", "volume",
         "drive", "cutoff", "resonance", "mix", "mode", "tone",
@@ -19,6 +20,7 @@ const char* slotParameterSuffix (SlotParameter parameter) noexcept
         "direction", "repeatNum", "reverse", "trigerInterval", "syncTrigertUnit", "note",
         "freq",
     };
+    // clang-format on
     static_assert (std::size (suffixes) == (size_t) numSlotParameters);
 
     return suffixes[(size_t) parameter];
@@ -48,7 +50,8 @@ const SlotParameterSet& SlotParameterTable::forSlot (int type, int slotIndex) co
     return sets[(size_t) AudioPluginAudioProcessor::slotInUseIndex (type, slotIndex)];
 }
 
-const SlotParameterSet& SlotParameterTable::forPrefix (const juce::String& prefix, int type, int slotIndex) const noexcept
+const SlotParameterSet& SlotParameterTable::forPrefix (const juce::String& prefix, int type,
+                                                       int slotIndex) const noexcept
 {
     if (AudioPluginAudioProcessor::isValidSlot (type, slotIndex))
     {

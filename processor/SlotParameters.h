@@ -11,6 +11,7 @@
 class AudioPluginAudioProcessor;
 
 /** Every suffix that a slot parameter ID can end with, across all effect types. */
+// clang-format off
 enum class SlotParameter
 {
     coverage, posX, posY, pan, volume,
@@ -28,6 +29,7 @@ enum class SlotParameter
     freq,
     count
 };
+// clang-format on
 
 constexpr int numSlotParameters = (int) SlotParameter::count;
 
@@ -53,7 +55,7 @@ public:
 
 private:
     friend class SlotParameterTable;
-    std::array<std::atomic<float>*, numSlotParameters> values {};
+    std::array<std::atomic<float>*, numSlotParameters> values{};
 };
 
 /** The parameter sets of all 39 slots, looked up once so that the audio thread never builds

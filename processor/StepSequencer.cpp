@@ -11,7 +11,10 @@ enum SequencerOrder
 };
 
 /** The remainder in 0 to n - 1, for negative numbers too. */
-int wrapIntoRange (int step, int n) noexcept { return ((step % n) + n) % n; }
+int wrapIntoRange (int step, int n) noexcept
+{
+    return ((step % n) + n) % n;
+}
 } // namespace
 
 int AudioPluginAudioProcessor::calculateNextStep (int step)
@@ -30,24 +33,30 @@ int AudioPluginAudioProcessor::calculateNextStep (int step)
 
     switch ((int) sequentialMoveTypeParam->load())
     {
-        case backwardOrder: next = (step + n - 1) % n; break;
-        case mirrorOrder:
+    case backwardOrder:
+        next = (step + n - 1) % n;
+        break;
+    case mirrorOrder:
+    {
+        const auto candidate = step + mirrorDirection;
+        if (candidate >= 0 && candidate < n)
         {
-            const auto candidate = step + mirrorDirection;
-            if (candidate >= 0 && candidate < n)
-            {
-                next = candidate;
-            }
-            else
-            {
-                mirrorDirection = -mirrorDirection;
-                next = step + mirrorDirection;
-            }
-            break;
+            next = candidate;
         }
-        case randomOrder: next = sequencerRandom.nextInt (n); break;
-        case forwardOrder:
-        default: next = (step + 1) % n; break;
+        else
+        {
+            mirrorDirection = -mirrorDirection;
+            next = step + mirrorDirection;
+        }
+        break;
+    }
+    case randomOrder:
+        next = sequencerRandom.nextInt (n);
+        break;
+    case forwardOrder:
+    default:
+        next = (step + 1) % n;
+        break;
     }
 
     next = wrapIntoRange (next, n);

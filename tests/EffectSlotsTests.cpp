@@ -53,7 +53,7 @@ TEST (EffectSlots, ClaimsTheLowestFreeSlotAndAppendsInProcessingOrder)
     EXPECT_FALSE (processor.slotInUse[(size_t) Processor::slotInUseIndex (Type::Delay, 1)]);
     EXPECT_EQ (processor.addEffectSlot (Type::Delay, 14), 1);
 
-    const std::vector<std::pair<int, int>> expected { { 3, 0 }, { 3, 2 }, { 3, 1 } };
+    const std::vector<std::pair<int, int>> expected{ { 3, 0 }, { 3, 2 }, { 3, 1 } };
     EXPECT_EQ (listOrder (processor), expected) << "a re-added slot goes to the end of the list";
 }
 
@@ -67,7 +67,7 @@ TEST (EffectSlots, RefusesPairsThatNameNoSlot)
         EXPECT_EQ (processor.addEffectSlot ((Type) type, 1), -1);
     }
 
-    for (auto [type, slot] : { std::pair { 0, 0 }, { 14, 0 }, { 3, 3 }, { 3, -1 } })
+    for (auto [type, slot] : { std::pair{ 0, 0 }, { 14, 0 }, { 3, 3 }, { 3, -1 } })
     {
         EXPECT_EQ (processor.getEffectPositionNormalized ((Type) type, slot), juce::Point (0.5f, 0.5f));
         processor.setEffectPositionNormalized ((Type) type, slot, 0.1f, 0.1f);
@@ -136,7 +136,8 @@ TEST (EffectSlots, PositionsAreClampedAndReachTheHost)
 
     processor.setDistanceControlPositionNormalized (0.25f, std::numeric_limits<float>::quiet_NaN(), false);
     EXPECT_EQ (listeningPoint (processor), juce::Point (0.25f, 0.0f)) << "NaN never reaches the engine";
-    EXPECT_EQ (parameter (processor, "distanceControlX").getValue(), 1.0f) << "without notification the host keeps its value";
+    EXPECT_EQ (parameter (processor, "distanceControlX").getValue(), 1.0f)
+        << "without notification the host keeps its value";
 }
 
 TEST (EffectSlots, BounceDirectionChangesOnlyWhileBouncing)

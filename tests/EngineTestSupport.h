@@ -52,7 +52,7 @@ inline juce::Point<float> listeningPoint (Processor& processor)
 /** The tile centre the engine measures distances from. */
 inline juce::Point<float> tileCentre (Processor& processor, Type type, int slot)
 {
-    return processor.getEffectPositionNormalized (type, slot) + juce::Point { 0.055f, 0.045f };
+    return processor.getEffectPositionNormalized (type, slot) + juce::Point{ 0.055f, 0.045f };
 }
 
 /** A processor prepared as a host would: layout first, then prepareToPlay. */

@@ -12,7 +12,10 @@ using testing_helpers::makeSine;
 
 namespace
 {
-void runOneBlock (Processor& processor) { runSilence (processor, 1, 512); }
+void runOneBlock (Processor& processor)
+{
+    runSilence (processor, 1, 512);
+}
 } // namespace
 
 TEST (ParameterPush, TempoSyncedDelayTimesFollowTheNoteUnitAndTheTempoOfThePreviousBlock)
@@ -126,7 +129,8 @@ TEST (ParameterPush, EntriesReadTheParametersTheirStoredPrefixNames)
 
     auto inactive = entry (Type::Delay, 0, "delay1_");
     inactive.isActive = false;
-    runWith ({ inactive, entry (Type::Delay, 3, "delay1_"), entry ((Type) 14, 0, "delay1_"), entry (Type::Delay, 0, "nonsense_") });
+    runWith ({ inactive, entry (Type::Delay, 3, "delay1_"), entry ((Type) 14, 0, "delay1_"),
+               entry (Type::Delay, 0, "nonsense_") });
     EXPECT_FLOAT_EQ (delay.getDelayTime(), 700.0f) << "inactive, invalid and unknown entries touch nothing";
 }
 
@@ -147,7 +151,13 @@ TEST (ParameterPush, RepeaterIntervalsAndLoopLengthsFollowItsMode)
         { "sync 8nd/8nd", 48000.0, 120.0, 1, { { "syncTrigertUnit", 9.0f }, { "syncNoteUnit", 9.0f } }, 18000, 2250 },
         { "sync 128nt at 200", 44100.0, 200.0, 1, { { "syncTrigertUnit", 23.0f }, { "syncNoteUnit", 23.0f } }, 275, 1 },
         { "musical A4", 48000.0, 120.0, 2, { { "note", 9.0f }, { "octave", 4.0f }, { "cent", 0.0f } }, 18000, 218 },
-        { "musical A5", 44100.0, 120.0, 2, { { "note", 9.0f }, { "octave", 5.0f }, { "syncTrigertUnit", 10.0f } }, 11025, 100 },
+        { "musical A5",
+          44100.0,
+          120.0,
+          2,
+          { { "note", 9.0f }, { "octave", 5.0f }, { "syncTrigertUnit", 10.0f } },
+          11025,
+          100 },
     };
 
     for (const auto& c : cases)
@@ -205,7 +215,8 @@ TEST (ParameterPush, PitchShiftFollowsTheFreeAndTheMusicalLaw)
         { "free, an octave up", { { "pitch", 1.0f } }, 880.0 },
         { "free, an octave down", { { "pitch", -1.0f } }, 220.0 },
         { "musical, a fifth up", { { "musical", 1.0f }, { "semi", 7.0f } }, 440.0 * std::pow (2.0, 7.0 / 12.0) },
-        { "musical, octave and cents down", { { "musical", 1.0f }, { "octave", -1.0f }, { "cent", -50.0f } },
+        { "musical, octave and cents down",
+          { { "musical", 1.0f }, { "octave", -1.0f }, { "cent", -50.0f } },
           220.0 * std::pow (2.0, -50.0 / 1200.0) },
     };
 
@@ -291,7 +302,8 @@ TEST (ParameterPush, ASyncedTremoloRestartsEveryBlockWhileTheHostIsStopped)
 
         float largestDifference = 0.0f;
         for (int i = 0; i < 512; ++i)
-            largestDifference = std::max (largestDifference, std::abs (output.getSample (0, 2 * 512 + i) - output.getSample (0, 3 * 512 + i)));
+            largestDifference = std::max (
+                largestDifference, std::abs (output.getSample (0, 2 * 512 + i) - output.getSample (0, 3 * 512 + i)));
 
         if (c.blocksRepeat)
             EXPECT_LT (largestDifference, 1.0e-6f) << c.name;

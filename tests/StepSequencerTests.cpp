@@ -77,7 +77,7 @@ TEST (StepSequencer, StepsChangeAtTheSampleTheNoteLengthGivesWhateverTheBlockSiz
         int stepLength; // 8n is 11025 samples; 8nd is 16537.5, so each step lasts 16538
     };
 
-    for (const auto c : { Case { 10, 11025 }, Case { 9, 16538 } })
+    for (const auto c : { Case{ 10, 11025 }, Case{ 9, 16538 } })
     {
         for (int blockSize : { 1, 441, 512, 1000 })
         {
@@ -144,7 +144,7 @@ TEST (StepSequencer, RepeatsHoldAStepForSeveralStepLengths)
 {
     SequencerRig rig (11025);
     rig.nameSlot (0, Type::Delay, 0, 3);
-    EXPECT_EQ (rig.stepsOverBlocks (9, 11025), (std::vector<int> { 0, 0, 0, 1, 2, 3, 0, 0, 0 }));
+    EXPECT_EQ (rig.stepsOverBlocks (9, 11025), (std::vector<int>{ 0, 0, 0, 1, 2, 3, 0, 0, 0 }));
 }
 
 TEST (StepSequencer, LoweringTheStepCountBelowThePlayingStepWrapsItIntoRange)
