@@ -67,9 +67,14 @@ template <typename Effect>
 EffectRow makeRow (std::string name, void (*typical) (Effect&, double), void (*extreme) (Effect&, double),
                    const char* dependsOnBlockSize = nullptr, const char* outlivesPrepare = nullptr)
 {
-    return {std::move (name),    [] { return std::unique_ptr<BaseEffect> (std::make_unique<Effect>()); },
-            forEffect (typical), forEffect (extreme),
-            dependsOnBlockSize,  outlivesPrepare};
+    EffectRow row;
+    row.name = std::move (name);
+    row.create = [] () -> std::unique_ptr<BaseEffect> { return std::make_unique<Effect>(); };
+    row.typical = forEffect (typical);
+    row.extreme = forEffect (extreme);
+    row.dependsOnBlockSize = dependsOnBlockSize;
+    row.outlivesPrepare = outlivesPrepare;
+    return row;
 }
 
 std::vector<EffectRow> effectRows()
