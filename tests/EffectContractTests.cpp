@@ -10,7 +10,11 @@
 #include "effects/FilterEffect.h"
 #include "effects/PhasorEffect.h"
 #include "effects/PitchShifter.h"
+#include "effects/RepeaterEffect.h"
 #include "effects/ReverbEffect.h"
+#include "effects/RingModEffect.h"
+#include "effects/TremoloEffect.h"
+#include "effects/VibratoEffect.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +53,7 @@ struct EffectRow
     /** What a second prepare() keeps, so that the same input may sound different after it, or nullptr. */
     const char* outlivesPrepare = nullptr;
 
-    std::vector<NamedSettings> settings() const { return {{"typical", typical}, {"extreme", extreme}}; }
+    std::vector<NamedSettings> settings() const { return { { "typical", typical }, { "extreme", extreme } }; }
 };
 
 // Keeps gtest from printing a row as a dump of its bytes.
@@ -241,7 +245,7 @@ std::vector<EffectRow> effectRows()
                 e.setFeedback (0.1f);
                 e.setMix (0.5f);
                 e.setTone (0.5f);
-                e.setStereoPhase (0.5f);
+                e.setStereoPhase ((float) (0.5 * 3.14 * 0.5));
             },
             [] (PhasorEffect& e, double)
             {
@@ -250,9 +254,82 @@ std::vector<EffectRow> effectRows()
                 e.setFeedback (0.99f);
                 e.setMix (1.0f);
                 e.setTone (1.0f);
-                e.setStereoPhase (-1.0f);
+                e.setStereoPhase ((float) (-1.0 * 3.14 * 0.5));
             },
             nullptr, "prepare() keeps the all-pass states and the fed-back output"),
+
+        makeRow<VibratoEffect> (
+            "Vibrato",
+            [] (VibratoEffect& e, double)
+            {
+                e.setDepth (0.5f);
+                e.setMix (1.0f);
+                e.setRate (5.0f);
+            },
+            [] (VibratoEffect& e, double)
+            {
+                e.setDepth (1.0f);
+                e.setMix (1.0f);
+                e.setRate (20.0f);
+            }),
+
+        makeRow<TremoloEffect> (
+            "Tremolo",
+            [] (TremoloEffect& e, double)
+            {
+                e.setDepth (0.5f);
+                e.setWaveform (0);
+                e.setRate (5.0f);
+            },
+            [] (TremoloEffect& e, double)
+            {
+                e.setDepth (1.0f);
+                e.setWaveform (2);
+                e.setRate (20.0f);
+            }),
+
+        makeRow<RepeaterEffect> (
+            "Repeater",
+            [] (RepeaterEffect& e, double sampleRate)
+            {
+                // Normal type at its defaults: a trigger every 200 ms, 20 repeats; the transport plays.
+                e.setReverse (false);
+                e.setRepeatNum (20.0f);
+                e.setTriggerInterval (juce::jmax (1, (int) (200.0 * (sampleRate * 0.001))));
+                e.setPlaying (true);
+            },
+            [] (RepeaterEffect& e, double sampleRate)
+            {
+                // Musical type, backwards: a trigger every 128th-note triplet at 120 BPM and a loop of
+                // one period of the highest note (B9 plus 100 cents), shorter than the crossfade.
+                const auto triggerBeats = 4.0f / 128.0f * 2.0f / 3.0f;
+                const auto highestNote = 440.0f * std::pow (2.0f, (11.0f + 12.0f * 9.0f - 69.0f) / 12.0f)
+                                         * std::pow (2.0f, 100.0f / 1200.0f);
+                e.setReverse (true);
+                e.setTriggerInterval ((int) (float) (60.0 / 120.0 * triggerBeats * sampleRate));
+                e.setRepeatLength ((int) (sampleRate / highestNote));
+                e.setPlaying (true);
+            },
+            nullptr, "prepare() keeps the fade gain where the last interval left it"),
+
+        makeRow<RingModEffect> (
+            "RingMod",
+            [] (RingModEffect& e, double sampleRate)
+            {
+                // The engine prepares a RingMod before every block; A4 is the musical default.
+                e.prepare (sampleRate, 512, 2);
+                e.setFrequency (220.0f);
+                e.setDepth (1.0f);
+                e.setWaveform (0);
+            },
+            [] (RingModEffect& e, double sampleRate)
+            {
+                e.prepare (sampleRate, 512, 2);
+                e.setFrequency (10000.0f);
+                e.setDepth (1.0f);
+                e.setWaveform (3);
+            },
+            nullptr, "prepare() only records the sample rate; the carrier runs on"),
     };
 }
 
@@ -267,10 +344,10 @@ std::vector<Format> allFormats()
 {
     std::vector<Format> formats;
 
-    for (auto sampleRate : {44100.0, 48000.0, 96000.0})
-        for (auto blockSize : {1, 250, 512})
-            for (auto numChannels : {2, 1})
-                formats.push_back ({sampleRate, blockSize, numChannels});
+    for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (auto blockSize : { 1, 250, 512 })
+            for (auto numChannels : { 2, 1 })
+                formats.push_back ({ sampleRate, blockSize, numChannels });
 
     return formats;
 }
@@ -284,7 +361,7 @@ std::string describe (const Format& format, const NamedSettings& settings)
 
 int samplesFor (double seconds, const Format& format)
 {
-    return (int)(seconds * format.sampleRate);
+    return (int) (seconds * format.sampleRate);
 }
 
 std::unique_ptr<BaseEffect> prepareEffect (const EffectRow& row, const Format& format, int maximumBlockSize,
@@ -347,7 +424,7 @@ class GuardedBlock
 {
 public:
     GuardedBlock (int numChannels, int numSamples, int seed)
-        : storage ((size_t)numChannels, std::vector<float> ((size_t)(numSamples + 2 * guardLength), marker))
+        : storage ((size_t) numChannels, std::vector<float> ((size_t) (numSamples + 2 * guardLength), marker))
     {
         juce::Random random (seed);
         std::vector<float*> channels;
@@ -355,7 +432,7 @@ public:
         for (auto& channel : storage)
         {
             for (int i = 0; i < numSamples; ++i)
-                channel[(size_t)(guardLength + i)] = random.nextFloat() - 0.5f;
+                channel[(size_t) (guardLength + i)] = random.nextFloat() - 0.5f;
 
             channels.push_back (channel.data() + guardLength);
         }
@@ -371,8 +448,8 @@ public:
         { return std::all_of (begin, end, [] (float v) { return v == marker; }); };
 
         for (auto& channel : storage)
-            if (!intact (channel.begin(), channel.begin() + guardLength) ||
-                !intact (channel.end() - guardLength, channel.end()))
+            if (! intact (channel.begin(), channel.begin() + guardLength)
+                || ! intact (channel.end() - guardLength, channel.end()))
                 return false;
 
         return true;
@@ -517,10 +594,14 @@ TEST_P (EffectContract, LongerBlocksAndOtherChannelCountsStayInsideTheBuffer)
             const auto other = 3 - prepared; // mono after a stereo prepare, stereo after a mono one
             const auto size = format.blockSize;
 
-            const std::pair<int, int> blocks[] = {{prepared, size}, {prepared, 3 * size + 17},
-                                                  {other, size},    {other, 5 * size + 3},
-                                                  {prepared, 0},    {prepared, samplesFor (1.0, format) + 100},
-                                                  {other, 0},       {prepared, size}};
+            const std::pair<int, int> blocks[] = { { prepared, size },
+                                                   { prepared, 3 * size + 17 },
+                                                   { other, size },
+                                                   { other, 5 * size + 3 },
+                                                   { prepared, 0 },
+                                                   { prepared, samplesFor (1.0, format) + 100 },
+                                                   { other, 0 },
+                                                   { prepared, size } };
             auto seed = 0;
 
             for (auto [channels, length] : blocks)
