@@ -250,3 +250,24 @@ TEST (BlockMixing, DistanceGainsUseThePointFromBeforeTheBlocksMovement)
     EXPECT_EQ (testing_helpers::rms (output, 0, 0, blockSize), 0.0) << "the first block measured from (0.1, 0.1)";
     EXPECT_GT (testing_helpers::rms (output, 0, blockSize, blockSize), 0.05) << "the second from the moved point";
 }
+
+TEST (BlockMixing, SpatialPanFollowsThePointAfterTheBlocksMovement)
+{
+    // The point starts on the tile; in the same block the sinusoidal movement carries it far to
+    // the tile's right, so the tile sounds from the left already in that block.
+    auto processor = withTransparentSlot();
+    setSlot (*processor, Type::PitchShifter, 0, "coverage", 1.0f);
+    set (*processor, "spatialPanning", 1.0f);
+    set (*processor, "movementType", 2.0f);
+
+    const auto input = makeNoise (blockSize, 2, 11);
+    const auto output = render (*processor, input, blockSize);
+
+    EXPECT_GT (listeningPoint (*processor).x, 0.7f);
+
+    // Measured from the point before the move the tile would be centred, both channels equal.
+    const auto left = testing_helpers::rms (output, 0);
+    const auto right = testing_helpers::rms (output, 1);
+    EXPECT_GT (left, 0.05) << "full distance gain, from the point before the move";
+    EXPECT_LT (right, 0.05 * left) << "panned almost fully left by the point after the move";
+}

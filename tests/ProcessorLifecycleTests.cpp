@@ -53,3 +53,33 @@ TEST (ProcessorLifecycle, PreparingAgainKeepsSlotsPositionsAndParameters)
     EXPECT_NEAR (output.getSample (0, 959), input.getSample (0, 959), 1.0e-6f);
     EXPECT_GT (std::abs (output.getSample (0, 900) - input.getSample (0, 900)), 0.0f);
 }
+
+TEST (ProcessorLifecycle, PresetListenersAreRegisteredOnceAndToldNewestFirst)
+{
+    Processor processor;
+    std::vector<juce::String> calls;
+
+    struct Listener final : Processor::PresetListener
+    {
+        Listener (std::vector<juce::String>& log, const char* tag) : calls (log), name (tag) {}
+        void presetLoaded (const juce::String&) override { calls.push_back (name); }
+        std::vector<juce::String>& calls;
+        juce::String name;
+    };
+
+    Listener sequencerView (calls, "sequencer view"), editor (calls, "editor"), stranger (calls, "stranger");
+    processor.addPresetListener (&sequencerView);
+    processor.addPresetListener (&editor);
+    processor.addPresetListener (&sequencerView);
+    processor.removePresetListener (&stranger);
+
+    ASSERT_TRUE (processor.savePreset ("listeners"));
+    processor.loadPreset ("listeners");
+    EXPECT_EQ (calls, (std::vector<juce::String>{ "editor", "sequencer view" }));
+
+    processor.removePresetListener (&editor);
+    processor.removePresetListener (&sequencerView);
+    calls.clear();
+    processor.loadPreset ("listeners");
+    EXPECT_TRUE (calls.empty());
+}
