@@ -4,7 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 /** One processor that every input of a fuzz run goes through, with the checks that must hold
@@ -35,9 +37,11 @@ struct FuzzHarness
 
             for (const auto& slot : processor.activeSlots)
             {
-                require (std::isfinite (slot.distanceVolume) && slot.distanceVolume >= 0.0f && slot.distanceVolume <= 1.0f);
+                require (std::isfinite (slot.distanceVolume) && slot.distanceVolume >= 0.0f &&
+                         slot.distanceVolume <= 1.0f);
 
-                if (slot.type >= 1 && slot.type <= numEffectTypes && slot.slotIndex >= 0 && slot.slotIndex < numSlotsPerType)
+                if (slot.type >= 1 && slot.type <= numEffectTypes && slot.slotIndex >= 0 &&
+                    slot.slotIndex < numSlotsPerType)
                     require (listed.insert ((slot.type - 1) * numSlotsPerType + slot.slotIndex).second);
             }
         }
@@ -56,10 +60,14 @@ struct FuzzHarness
         require (first == second);
     }
 
-    static int clampedSize (size_t size) { return (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()); }
+    static int clampedSize (size_t size)
+    {
+        return (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max());
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::File presetsFolder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getChildFile ("gyrafield-fuzz-" + juce::String (juce::Random::getSystemRandom().nextInt64())) };
+    juce::File presetsFolder{ juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("gyrafield-fuzz-" +
+                                                 juce::String (juce::Random::getSystemRandom().nextInt64())) };
     AudioPluginAudioProcessor processor;
 };

@@ -8,8 +8,8 @@ namespace bounded_parsing
 namespace
 {
 /** Walks an XML text iteratively and accepts only plain, well-formed documents: an optional
-    declaration, comments, and elements with quoted attributes, separated by blanks. Anything the framework would have to recurse into more deeply, or could expand,
-    is refused before the framework's parser sees it. */
+    declaration, comments, and elements with quoted attributes, separated by blanks. Anything the framework would have
+   to recurse into more deeply, or could expand, is refused before the framework's parser sees it. */
 class XmlShapeCheck final
 {
 public:
@@ -74,8 +74,8 @@ private:
 
     static bool isNameChar (juce::juce_wchar c)
     {
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.'
-               || c > 0x7f;
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.' ||
+               c > 0x7f;
     }
 
     juce::String name()

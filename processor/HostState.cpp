@@ -3,6 +3,8 @@
 #include "RestoredSlotList.h"
 #include "StoredParameters.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!"

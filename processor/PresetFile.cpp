@@ -24,8 +24,8 @@ juce::String readPresetText (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes) || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()),
-                                                                                 (int) bytes.getSize()))
+    if (! file.loadFileAsData (bytes) ||
+        ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
         return {};
 
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());

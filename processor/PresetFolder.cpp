@@ -11,15 +11,15 @@ bool isKeptNonAsciiLetter (juce::juce_wchar c)
         juce::juce_wchar first, last;
     };
 
-    static constexpr Range ranges[] {
+    static constexpr Range ranges[]{
         { 0x00c0, 0x00d6 }, { 0x00d8, 0x00f6 }, { 0x00f8, 0x024f }, // Latin letters with diacritics
-        { 0x0386, 0x0386 }, { 0x0388, 0x03ff }, // Greek
-        { 0x0400, 0x0481 }, { 0x048a, 0x052f }, // Cyrillic
-        { 0x05d0, 0x05ea },                     // Hebrew
-        { 0x0620, 0x064a }, { 0x0660, 0x0669 }, // Arabic letters and digits
-        { 0x3041, 0x3096 }, { 0x30a1, 0x30fa }, // Hiragana, Katakana
-        { 0x4e00, 0x9fff },                     // CJK ideographs
-        { 0xac00, 0xd7a3 },                     // Hangul syllables
+        { 0x0386, 0x0386 }, { 0x0388, 0x03ff },                     // Greek
+        { 0x0400, 0x0481 }, { 0x048a, 0x052f },                     // Cyrillic
+        { 0x05d0, 0x05ea },                                         // Hebrew
+        { 0x0620, 0x064a }, { 0x0660, 0x0669 },                     // Arabic letters and digits
+        { 0x3041, 0x3096 }, { 0x30a1, 0x30fa },                     // Hiragana, Katakana
+        { 0x4e00, 0x9fff },                                         // CJK ideographs
+        { 0xac00, 0xd7a3 },                                         // Hangul syllables
     };
 
     for (const auto& range : ranges)

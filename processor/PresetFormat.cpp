@@ -32,7 +32,10 @@ juce::var stepObject (int index, const Step& step)
 }
 
 /** A whole number from a file, or 0 when it is not finite (no slot field has a value to keep). */
-int wholeNumber (const juce::var& value) { return bounded_parsing::readInt (value).value_or (0); }
+int wholeNumber (const juce::var& value)
+{
+    return bounded_parsing::readInt (value).value_or (0);
+}
 
 AudioPluginAudioProcessor::EffectSlot readSlot (const juce::var& object)
 {
@@ -54,7 +57,10 @@ StoredStep readStep (const juce::var& object)
              bounded_parsing::readInt (object["slotIndex"]), bounded_parsing::readInt (object["slotRepeat"]) };
 }
 
-bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
+bool isObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
 } // namespace
 
 juce::String write (const Snapshot& snapshot)

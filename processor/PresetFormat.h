@@ -40,9 +40,9 @@ struct StoredStep
 /** What a preset file's text holds, in the forms the loader applies. */
 struct Contents
 {
-    std::unique_ptr<juce::XmlElement> parameters;                 // null: missing or no XML document
-    std::vector<AudioPluginAudioProcessor::EffectSlot> slots;     // object elements of "effectSlots"
-    std::vector<StoredStep> steps;                                // object elements of "sequencerSteps"
+    std::unique_ptr<juce::XmlElement> parameters;             // null: missing or no XML document
+    std::vector<AudioPluginAudioProcessor::EffectSlot> slots; // object elements of "effectSlots"
+    std::vector<StoredStep> steps;                            // object elements of "sequencerSteps"
 };
 
 /** The contents of a preset text, or nothing when the text is not a JSON object. */

@@ -11,9 +11,9 @@ void resetToDefault (juce::RangedAudioParameter* parameter)
 
 // The order in which a reset tells the host of each slot's parameters: the four that every
 // type has, then each type's own, by effect type number.
-constexpr const char* commonSuffixes[] { "coverage", "posX", "posY", "pan" };
+constexpr const char* commonSuffixes[]{ "coverage", "posX", "posY", "pan" };
 
-const std::array<std::vector<const char*>, numEffectTypes> ownSuffixes {
+const std::array<std::vector<const char*>, numEffectTypes> ownSuffixes{
     { { "drive", "cutoff", "resonance", "mix", "mode", "tone", "volume" },
       { "room", "damping", "wet", "dry", "tone", "volume" },
       { "time", "feedback", "mix", "tone", "syncNoteUnit", "sync", "volume" },
@@ -25,8 +25,8 @@ const std::array<std::vector<const char*>, numEffectTypes> ownSuffixes {
       { "rate", "depth", "feedback", "mix", "tone", "lfoPhase", "volume" },
       { "rate", "depth", "mix", "syncNoteUnit", "sync", "volume" },
       { "rate", "depth", "waveform", "syncNoteUnit", "sync", "volume" },
-      { "direction", "repeatNum", "sync", "syncNoteUnit", "reverse", "trigerInterval", "syncTrigertUnit", "type", "note",
-        "octave", "cent", "volume" },
+      { "direction", "repeatNum", "sync", "syncNoteUnit", "reverse", "trigerInterval", "syncTrigertUnit", "type",
+        "note", "octave", "cent", "volume" },
       { "freq", "depth", "note", "octave", "cent", "waveform", "musical", "volume" } }
 };
 } // namespace
@@ -34,10 +34,17 @@ const std::array<std::vector<const char*>, numEffectTypes> ownSuffixes {
 void AudioPluginAudioProcessor::resetAll()
 {
     // effectType, dryLeakage, reset, sequentialMoveType and spatialPanning keep their values.
-    static const char* const globalIDs[] { "movementType",           "autoMoveSmoothness",     "silent",
-                                           "autoMoveVerticvalFreq",  "autoMoveHorizontalFreq", "autoMoveVerticvalAmp",
-                                           "autoMoveHorizontalAmp",  "autoMove",               "freeMove",
-                                           "noteUnit",               "stepNumber" };
+    static const char* const globalIDs[]{ "movementType",
+                                          "autoMoveSmoothness",
+                                          "silent",
+                                          "autoMoveVerticvalFreq",
+                                          "autoMoveHorizontalFreq",
+                                          "autoMoveVerticvalAmp",
+                                          "autoMoveHorizontalAmp",
+                                          "autoMove",
+                                          "freeMove",
+                                          "noteUnit",
+                                          "stepNumber" };
 
     const juce::ScopedLock lock (processLock);
 

@@ -33,7 +33,7 @@ public:
 
 private:
     std::list<AudioPluginAudioProcessor::EffectSlot> entries;
-    std::array<bool, numEffectTypes * numSlotsPerType> inUse {};
+    std::array<bool, numEffectTypes * numSlotsPerType> inUse{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RestoredSlotList)
 };

@@ -4,11 +4,20 @@ using namespace state_testing;
 
 namespace
 {
-bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a == b; }
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a == b;
+}
 
-juce::String fullState (const juce::String& children) { return "<PLUGIN_STATE>" + children + "</PLUGIN_STATE>"; }
+juce::String fullState (const juce::String& children)
+{
+    return "<PLUGIN_STATE>" + children + "</PLUGIN_STATE>";
+}
 
-juce::String effect (const juce::String& attributes) { return "<EFFECT " + attributes + "/>"; }
+juce::String effect (const juce::String& attributes)
+{
+    return "<EFFECT " + attributes + "/>";
+}
 } // namespace
 
 TEST (HostState, NewProcessorWritesHeaderParametersAndEmptyEffects)
@@ -136,7 +145,7 @@ TEST (HostState, BadChunksChangeNothing)
     const juce::String entityExpansion = "<!DOCTYPE x [<!ENTITY a \"&a;&a;\">]><PLUGIN_STATE><EFFECTS>&a;</EFFECTS>"
                                          "</PLUGIN_STATE>";
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
         { "eight bytes", juce::MemoryBlock (makeChunk (validText).getData(), 8) },
         { "empty", juce::MemoryBlock() },
         { "truncated text", truncated },
@@ -165,7 +174,7 @@ TEST (HostState, BadChunksChangeNothing)
     {
         restore (processor, chunk);
         EXPECT_TRUE (sameBytes (saveState (processor), before)) << name;
-        EXPECT_EQ (usedSlots (processor), std::vector<int> { slotIndexInTable (Processor::Chorus, 2) }) << name;
+        EXPECT_EQ (usedSlots (processor), std::vector<int>{ slotIndexInTable (Processor::Chorus, 2) }) << name;
     }
 
     processor.setStateInformation (nullptr, 100);
@@ -194,7 +203,7 @@ TEST (HostState, FullFormPartsAreEachOptional)
         bool parametersKept;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "no children", fullState (""), "/before", true },
         { "no settings", fullState ("<EFFECTS/>"), "/before", true },
         { "settings without the attribute", fullState ("<SETTINGS other=\"x\"/>"), "/before", true },
@@ -226,22 +235,22 @@ TEST (HostState, FullFormPartsAreEachOptional)
 TEST (HostState, EffectEntriesAreReadAsStored)
 {
     Processor processor;
-    restore (processor, fullState ("<EFFECTS>" + effect ("type=\"5\"")
-                                   + effect ("type=\"3\" slotIndex=\"1\" instanceId=\"4\" parameterPrefix=\"\"")
-                                   + effect ("type=\"0\" slotIndex=\"0\"") + effect ("type=\"14\" slotIndex=\"0\"")
-                                   + effect ("type=\"2\" slotIndex=\"3\"") + effect ("type=\"2\" slotIndex=\"-1\"")
-                                   + effect ("Type=\"6\" slotIndex=\"2\"")
-                                   + effect ("type=\" 7.9xyz\" slotIndex=\"2abc\" instanceId=\"-12\"")
-                                   + "<OTHER type=\"1\"/></EFFECTS>"));
+    restore (processor, fullState ("<EFFECTS>" + effect ("type=\"5\"") +
+                                   effect ("type=\"3\" slotIndex=\"1\" instanceId=\"4\" parameterPrefix=\"\"") +
+                                   effect ("type=\"0\" slotIndex=\"0\"") + effect ("type=\"14\" slotIndex=\"0\"") +
+                                   effect ("type=\"2\" slotIndex=\"3\"") + effect ("type=\"2\" slotIndex=\"-1\"") +
+                                   effect ("Type=\"6\" slotIndex=\"2\"") +
+                                   effect ("type=\" 7.9xyz\" slotIndex=\"2abc\" instanceId=\"-12\"") +
+                                   "<OTHER type=\"1\"/></EFFECTS>"));
 
-    const std::vector<SlotSummary> expected {
-        { 5, 0, 0, "filter1_" }, { 3, 1, 4, "" }, { 0, 0, 0, "" }, { 14, 0, 0, "" },
+    const std::vector<SlotSummary> expected{
+        { 5, 0, 0, "filter1_" }, { 3, 1, 4, "" },  { 0, 0, 0, "" }, { 14, 0, 0, "" },
         { 2, 3, 0, "" },         { 2, -1, 0, "" }, { 0, 2, 0, "" }, { 7, 2, -12, "pitch3_" },
     };
     EXPECT_EQ (slotSummaries (processor), expected);
-    EXPECT_EQ (usedSlots (processor), (std::vector<int> { slotIndexInTable (Processor::Delay, 1),
-                                                          slotIndexInTable (Processor::Filter, 0),
-                                                          slotIndexInTable (Processor::PitchShifter, 2) }));
+    EXPECT_EQ (usedSlots (processor),
+               (std::vector<int>{ slotIndexInTable (Processor::Delay, 1), slotIndexInTable (Processor::Filter, 0),
+                                  slotIndexInTable (Processor::PitchShifter, 2) }));
 }
 
 TEST (HostState, UntrustedEntriesAreBounded)
@@ -249,20 +258,21 @@ TEST (HostState, UntrustedEntriesAreBounded)
     // A repeated slot keeps its first entry; numbers too large for an int never wrap into a valid
     // slot (4294967299 would wrap to 3); no more entries than the processor has slots.
     juce::String entries;
-    entries << effect ("type=\"4\" slotIndex=\"0\" instanceId=\"1\"") << effect ("type=\"4\" slotIndex=\"0\" instanceId=\"2\"")
+    entries << effect ("type=\"4\" slotIndex=\"0\" instanceId=\"1\"")
+            << effect ("type=\"4\" slotIndex=\"0\" instanceId=\"2\"")
             << effect ("type=\"4294967299\" slotIndex=\"0\" instanceId=\"99999999999\"");
 
     for (int i = 0; i < 60; ++i)
-        entries << effect ("type=\"" + juce::String (1 + i % 13) + "\" slotIndex=\"" + juce::String ((i / 13) % 3)
-                           + "\" instanceId=\"" + juce::String (100 + i) + "\"");
+        entries << effect ("type=\"" + juce::String (1 + i % 13) + "\" slotIndex=\"" + juce::String ((i / 13) % 3) +
+                           "\" instanceId=\"" + juce::String (100 + i) + "\"");
 
     Processor processor;
     restore (processor, fullState ("<EFFECTS>" + entries + "</EFFECTS>"));
 
     const auto slots = slotSummaries (processor);
     ASSERT_EQ (slots.size(), 39u);
-    EXPECT_EQ (slots[0], (SlotSummary { 4, 0, 1, "chorus1_" }));
-    EXPECT_EQ (slots[1], (SlotSummary { std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), "" }));
+    EXPECT_EQ (slots[0], (SlotSummary{ 4, 0, 1, "chorus1_" }));
+    EXPECT_EQ (slots[1], (SlotSummary{ std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), "" }));
     EXPECT_EQ (usedSlots (processor).size(), 38u); // every taken entry but the one with the huge type
 }
 
@@ -316,13 +326,13 @@ TEST (HostState, OlderFormSetsTheListeningPointAndPositions)
     setValue (processor, "dryLeakage", 0.3f);
     processor.setCustomPresetsFolder ("/kept");
 
-    restore (processor, "<OLD><GUI_STATE distanceControlX=\"250\" distanceControlY=\"100\"><EFFECTS>"
-                        + effect ("type=\"4\" slotIndex=\"2\" instanceId=\"8\" positionX=\"100\" positionY=\"400\"")
-                        + effect ("type=\"1\" slotIndex=\"0\" positionX=\"123\" distanceVolume=\"0.5\" "
-                                  "parameterPrefix=\"reverb1_\"")
-                        + effect ("type=\"2\" slotIndex=\"0\" distanceVolume=\"nan\"")
-                        + effect ("type=\"2\" slotIndex=\"1\" distanceVolume=\"7\"")
-                        + effect ("type=\"99\" positionX=\"400\"") + "</EFFECTS></GUI_STATE></OLD>");
+    restore (processor, "<OLD><GUI_STATE distanceControlX=\"250\" distanceControlY=\"100\"><EFFECTS>" +
+                            effect ("type=\"4\" slotIndex=\"2\" instanceId=\"8\" positionX=\"100\" positionY=\"400\"") +
+                            effect ("type=\"1\" slotIndex=\"0\" positionX=\"123\" distanceVolume=\"0.5\" "
+                                    "parameterPrefix=\"reverb1_\"") +
+                            effect ("type=\"2\" slotIndex=\"0\" distanceVolume=\"nan\"") +
+                            effect ("type=\"2\" slotIndex=\"1\" distanceVolume=\"7\"") +
+                            effect ("type=\"99\" positionX=\"400\"") + "</EFFECTS></GUI_STATE></OLD>");
 
     EXPECT_FLOAT_EQ (valueOf (processor, "distanceControlX"), 0.5f);
     EXPECT_FLOAT_EQ (valueOf (processor, "distanceControlY"), 0.2f);
@@ -333,13 +343,15 @@ TEST (HostState, OlderFormSetsTheListeningPointAndPositions)
     EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.3f);
     EXPECT_EQ (processor.getCustomPresetsFolder(), "/kept");
 
-    const std::vector<SlotSummary> expected {
-        { 4, 2, 8, "chorus3_" }, { 1, 0, 0, "dist1_" }, { 2, 0, 0, "reverb1_" }, { 2, 1, 0, "reverb2_" }, { 99, 0, 0, "" }
-    };
+    const std::vector<SlotSummary> expected{ { 4, 2, 8, "chorus3_" },
+                                             { 1, 0, 0, "dist1_" },
+                                             { 2, 0, 0, "reverb1_" },
+                                             { 2, 1, 0, "reverb2_" },
+                                             { 99, 0, 0, "" } };
     EXPECT_EQ (slotSummaries (processor), expected);
 
-    const std::vector<std::array<int, 2>> positions { { 100, 400 }, { 123, 50 }, { 50, 50 }, { 50, 50 }, { 400, 50 } };
-    const std::vector<float> gains { 1.0f, 0.5f, 0.0f, 1.0f, 1.0f };
+    const std::vector<std::array<int, 2>> positions{ { 100, 400 }, { 123, 50 }, { 50, 50 }, { 50, 50 }, { 400, 50 } };
+    const std::vector<float> gains{ 1.0f, 0.5f, 0.0f, 1.0f, 1.0f };
     size_t i = 0;
     for (const auto& slot : processor.activeSlots)
     {
@@ -358,7 +370,7 @@ TEST (HostState, OlderFormSetsTheListeningPointAndPositions)
 
 TEST (HostState, CleanedNamesHoldOnlySafeCharacters)
 {
-    const std::vector<std::pair<juce::String, juce::String>> cases {
+    const std::vector<std::pair<juce::String, juce::String>> cases{
         { "My Preset 1", "My_Preset_1" },
         { "1st take", "_1st_take" },
         { "a.b/c", "a_b_c" },

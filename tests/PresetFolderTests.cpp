@@ -51,8 +51,8 @@ TEST (PresetFolder, NoNameLeadsOutOfThePresetsFolder)
     const Processor processor;
     const auto folder = processor.getPresetsDirectory();
 
-    for (const juce::String name : { "../../escape", "/etc/passwd", "~/x", "..", ".", "a/../../b", "C:\\Windows\\x",
-                                     "name\nwith\tcontrols" })
+    for (const juce::String name :
+         { "../../escape", "/etc/passwd", "~/x", "..", ".", "a/../../b", "C:\\Windows\\x", "name\nwith\tcontrols" })
     {
         const auto file = processor.getPresetFile (name);
         EXPECT_EQ (file.getParentDirectory(), folder) << name;

@@ -47,9 +47,10 @@ TEST (PresetFormat, WritesOneAsciiLineWithTheMembersInOrder)
         ASSERT_TRUE (c >= 32 && c <= 126) << (int) c;
     }
 
-    const auto parameters = text.indexOf ("\"parameters\": \"<?xml version=\\\"1.0\\\" encoding=\\\"UTF-8\\\"?>\\r\\n\\r\\n"
-                                          "<Gyrafield>\\r\\n  <PARAM id=\\\"dryLeakage\\\" value=\\\"0.25\\\"/>\\r\\n"
-                                          "</Gyrafield>\\r\\n\"");
+    const auto parameters =
+        text.indexOf ("\"parameters\": \"<?xml version=\\\"1.0\\\" encoding=\\\"UTF-8\\\"?>\\r\\n\\r\\n"
+                      "<Gyrafield>\\r\\n  <PARAM id=\\\"dryLeakage\\\" value=\\\"0.25\\\"/>\\r\\n"
+                      "</Gyrafield>\\r\\n\"");
     const auto slots = text.indexOf (
         "\"effectSlots\": [{\"type\": 3, \"slotIndex\": 1, \"instanceId\": 4, \"parameterPrefix\": \"prefix1_\", "
         "\"guiPositionX\": 40, \"guiPositionY\": 80, \"distanceVolume\": 1.0, \"isActive\": true}, {\"type\": 2, "
@@ -71,7 +72,8 @@ TEST (PresetFormat, WritesOneAsciiLineWithTheMembersInOrder)
     EXPECT_GT (step15, step3);
     EXPECT_GT (version, step15);
 
-    const std::regex timeForm (R"re(.*"saveTime": "\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(Z|[+-]\d{2}:\d{2})"\}$)re");
+    const std::regex timeForm (
+        R"re(.*"saveTime": "\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(Z|[+-]\d{2}:\d{2})"\}$)re");
     EXPECT_TRUE (std::regex_match (text.toStdString(), timeForm)) << text;
 }
 

@@ -39,11 +39,14 @@ struct RecordingListener final : Processor::PresetListener
     void presetLoaded (const juce::String& presetName) override
     {
         bool lockWasFree = false;
-        std::thread ([&] {
-            lockWasFree = processor.processLock.tryEnter();
-            if (lockWasFree)
-                processor.processLock.exit();
-        }).join();
+        std::thread (
+            [&]
+            {
+                lockWasFree = processor.processLock.tryEnter();
+                if (lockWasFree)
+                    processor.processLock.exit();
+            })
+            .join();
 
         calls.push_back (name + ":" + presetName + (lockWasFree ? ":unlocked" : ":locked"));
     }
@@ -62,8 +65,8 @@ struct SlotDetail
 
     bool operator== (const SlotDetail& o) const
     {
-        return type == o.type && slotIndex == o.slotIndex && instanceId == o.instanceId && guiX == o.guiX
-               && guiY == o.guiY && prefix == o.prefix && distanceVolume == o.distanceVolume && isActive == o.isActive;
+        return type == o.type && slotIndex == o.slotIndex && instanceId == o.instanceId && guiX == o.guiX &&
+               guiY == o.guiY && prefix == o.prefix && distanceVolume == o.distanceVolume && isActive == o.isActive;
     }
 };
 
@@ -97,7 +100,7 @@ void setUpAVariedState (Processor& processor)
     randomiseParameters (processor, random);
     setValue (processor, "movementType", 0.0f);
 
-    for (auto [type, id] : { std::pair { Processor::Delay, 4 }, { Processor::Reverb, 9 }, { Processor::Delay, 2 } })
+    for (auto [type, id] : { std::pair{ Processor::Delay, 4 }, { Processor::Reverb, 9 }, { Processor::Delay, 2 } })
         processor.addEffectSlot (type, id);
 
     const juce::ScopedLock lock (processor.processLock);
@@ -121,7 +124,8 @@ TEST (Presets, SaveWritesOneCleanFileNamedAfterThePresetAndAnnouncesIt)
     EXPECT_EQ (changes.settle(), 1);
 
     const auto folder = defaultPresetsFolder (home.getFolder());
-    const auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+    const auto files =
+        folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (files[0].getFileName(), juce::String::fromUTF8 ("My_preset_1_0___f\xc3\xbcr.json"));
 
@@ -166,7 +170,7 @@ TEST (Presets, SaveAndLoadReproduceTheStateAndTellTheListenersOnce)
     EXPECT_EQ (parameterValues (loaded), parameterValues (original));
     EXPECT_EQ (slotDetails (loaded), slotDetails (original));
     EXPECT_EQ (usedSlots (loaded), usedSlots (original));
-    EXPECT_EQ (calls, (std::vector<juce::String> { "second:full:locked", "first:full:locked" }));
+    EXPECT_EQ (calls, (std::vector<juce::String>{ "second:full:locked", "first:full:locked" }));
     EXPECT_EQ (changes.settle(), 1);
     EXPECT_EQ (original.getPresetsDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
@@ -231,7 +235,7 @@ TEST (Presets, UnreadableTextChangesNothingButIsAnnounced)
     setValue (processor, "dryLeakage", 0.4f);
     const auto before = saveState (processor);
 
-    const std::vector<std::pair<const char*, juce::String>> cases {
+    const std::vector<std::pair<const char*, juce::String>> cases{
         { "empty", "" },
         { "array", "[]" },
         { "notJson", "effectSlots" },
@@ -272,7 +276,7 @@ TEST (Presets, EmptyObjectClearsTheSlotsAndKeepsTheParameters)
     EXPECT_TRUE (usedSlots (processor).empty());
     EXPECT_EQ (parameterValues (processor), valuesBefore);
     EXPECT_EQ (processor.lastStep.load(), 0);
-    EXPECT_EQ (calls, std::vector<juce::String> { "l:empty:locked" });
+    EXPECT_EQ (calls, std::vector<juce::String>{ "l:empty:locked" });
 }
 
 TEST (Presets, SlotEntriesAreTakenAsStoredWithinTheProcessorsBounds)
@@ -285,20 +289,21 @@ TEST (Presets, SlotEntriesAreTakenAsStoredWithinTheProcessorsBounds)
     for (int i = 0; i < 50; ++i)
         many << ", {\"type\": " << (1 + i % 13) << ", \"slotIndex\": " << ((i / 13) % 3) << "}";
 
-    writePreset (processor, "slots",
-                 R"({"effectSlots": [{"type": 3, "slotIndex": 1}, {"type": 0}, {"type": 14}, {"type": 2, "slotIndex": 3},
+    writePreset (
+        processor, "slots",
+        R"({"effectSlots": [{"type": 3, "slotIndex": 1}, {"type": 0}, {"type": 14}, {"type": 2, "slotIndex": 3},
                     {"type": 2, "slotIndex": -1}, {"type": 5, "isActive": false, "instanceId": 6, "guiPositionX": 40,
                      "guiPositionY": 70, "distanceVolume": 0.5, "parameterPrefix": "filter1_"},
-                    {"type": 3, "slotIndex": 1, "instanceId": 99}, "text", 4)"
-                     + many + "]}");
+                    {"type": 3, "slotIndex": 1, "instanceId": 99}, "text", 4)" +
+            many + "]}");
     processor.loadPreset ("slots");
 
     const auto slots = slotDetails (processor);
     ASSERT_EQ (slots.size(), 39u);
-    const std::vector<SlotDetail> firstSix {
-        { 3, 1, 0, 0, 0, "", 0.0f, true },  { 0, 0, 0, 0, 0, "", 0.0f, true },  { 14, 0, 0, 0, 0, "", 0.0f, true },
-        { 2, 3, 0, 0, 0, "", 0.0f, true },  { 2, -1, 0, 0, 0, "", 0.0f, true },
-        { 5, 0, 6, 40, 70, "filter1_", 0.5f, true },
+    const std::vector<SlotDetail> firstSix{
+        { 3, 1, 0, 0, 0, "", 0.0f, true },  { 0, 0, 0, 0, 0, "", 0.0f, true },
+        { 14, 0, 0, 0, 0, "", 0.0f, true }, { 2, 3, 0, 0, 0, "", 0.0f, true },
+        { 2, -1, 0, 0, 0, "", 0.0f, true }, { 5, 0, 6, 40, 70, "filter1_", 0.5f, true },
     };
     EXPECT_EQ (std::vector<SlotDetail> (slots.begin(), slots.begin() + 6), firstSix);
     const auto used = usedSlots (processor);
@@ -321,16 +326,16 @@ TEST (Presets, SequencerStepsApplyByTheirStepNumber)
 
     const auto step = [&] (int i)
     {
-        return std::array<float, 3> { valueOf (processor, Processor::getSequencerStepEffectTypeParamID (i)),
-                                      valueOf (processor, Processor::getSequencerStepSlotIndexParamID (i)),
-                                      valueOf (processor, Processor::getSequencerStepSlotRepeatParamID (i)) };
+        return std::array<float, 3>{ valueOf (processor, Processor::getSequencerStepEffectTypeParamID (i)),
+                                     valueOf (processor, Processor::getSequencerStepSlotIndexParamID (i)),
+                                     valueOf (processor, Processor::getSequencerStepSlotRepeatParamID (i)) };
     };
 
-    EXPECT_EQ (step (5), (std::array<float, 3> { 14.0f, 3.0f, 8.0f }));
-    EXPECT_EQ (step (2), (std::array<float, 3> { 6.0f, 2.0f, 5.0f }));
-    EXPECT_EQ (step (0), (std::array<float, 3> { 13.0f, 0.0f, 1.0f })); // no "step": step 0; no repeat: 1
-    EXPECT_EQ (step (7), (std::array<float, 3> { 4.0f, 0.0f, 1.0f }));  // not named: kept
-    EXPECT_EQ (step (9), (std::array<float, 3> { 0.0f, 0.0f, 3.0f }));  // not finite: kept
+    EXPECT_EQ (step (5), (std::array<float, 3>{ 14.0f, 3.0f, 8.0f }));
+    EXPECT_EQ (step (2), (std::array<float, 3>{ 6.0f, 2.0f, 5.0f }));
+    EXPECT_EQ (step (0), (std::array<float, 3>{ 13.0f, 0.0f, 1.0f })); // no "step": step 0; no repeat: 1
+    EXPECT_EQ (step (7), (std::array<float, 3>{ 4.0f, 0.0f, 1.0f }));  // not named: kept
+    EXPECT_EQ (step (9), (std::array<float, 3>{ 0.0f, 0.0f, 3.0f }));  // not finite: kept
 }
 
 TEST (Presets, PartialParameterTextLeavesTheOthersAlone)
@@ -341,8 +346,9 @@ TEST (Presets, PartialParameterTextLeavesTheOthersAlone)
     setValue (processor, "stepNumber", 6.0f);
     setValue (processor, "autoMoveSmoothness", 3.0f);
 
-    writePreset (processor, "partial",
-                 R"({"parameters": "<Other><PARAM id=\"stepNumber\" value=\"9\"/><PARAM id=\"dryLeakage\" value=\"inf\"/><PARAM id=\"nothing\" value=\"1\"/></Other>"})");
+    writePreset (
+        processor, "partial",
+        R"({"parameters": "<Other><PARAM id=\"stepNumber\" value=\"9\"/><PARAM id=\"dryLeakage\" value=\"inf\"/><PARAM id=\"nothing\" value=\"1\"/></Other>"})");
     processor.loadPreset ("partial");
 
     EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 9.0f);
@@ -362,15 +368,17 @@ TEST (Presets, StateCallsFromOtherThreadsNeverStopTheAudio)
     const auto chunk = saveState (*processor);
     ASSERT_TRUE (processor->savePreset ("busy"));
 
-    std::atomic<bool> done { false };
-    std::thread host ([&] {
-        for (int i = 0; i < 100; ++i)
+    std::atomic<bool> done{ false };
+    std::thread host (
+        [&]
         {
-            restore (*processor, chunk);
-            saveState (*processor);
-        }
-        done = true;
-    });
+            for (int i = 0; i < 100; ++i)
+            {
+                restore (*processor, chunk);
+                saveState (*processor);
+            }
+            done = true;
+        });
 
     auto block = testing_helpers::makeNoise (128, 2, 3);
     int blocks = 0;

@@ -11,7 +11,10 @@ struct HostRecorder final : juce::AudioProcessorListener
     explicit HostRecorder (Processor& p) : processor (p) { processor.addListener (this); }
     ~HostRecorder() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.push_back (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changed.push_back (index);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     Processor& processor;
@@ -21,7 +24,7 @@ struct HostRecorder final : juce::AudioProcessorListener
 /** The parameter IDs a reset sets, in the order the host hears of them. */
 std::vector<juce::String> expectedResetOrder()
 {
-    const std::vector<std::pair<const char*, std::vector<const char*>>> ownSuffixes {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> ownSuffixes{
         { "dist", { "drive", "cutoff", "resonance", "mix", "mode", "tone", "volume" } },
         { "reverb", { "room", "damping", "wet", "dry", "tone", "volume" } },
         { "delay", { "time", "feedback", "mix", "tone", "syncNoteUnit", "sync", "volume" } },
@@ -33,16 +36,25 @@ std::vector<juce::String> expectedResetOrder()
         { "phasor", { "rate", "depth", "feedback", "mix", "tone", "lfoPhase", "volume" } },
         { "vibrato", { "rate", "depth", "mix", "syncNoteUnit", "sync", "volume" } },
         { "tremolo", { "rate", "depth", "waveform", "syncNoteUnit", "sync", "volume" } },
-        { "repeater", { "direction", "repeatNum", "sync", "syncNoteUnit", "reverse", "trigerInterval", "syncTrigertUnit",
-                        "type", "note", "octave", "cent", "volume" } },
+        { "repeater",
+          { "direction", "repeatNum", "sync", "syncNoteUnit", "reverse", "trigerInterval", "syncTrigertUnit", "type",
+            "note", "octave", "cent", "volume" } },
         { "ringMod", { "freq", "depth", "note", "octave", "cent", "waveform", "musical", "volume" } },
     };
 
-    std::vector<juce::String> ids { "distanceControlX",       "distanceControlY",     "movementType",
-                                    "autoMoveSmoothness",     "silent",               "autoMoveVerticvalFreq",
-                                    "autoMoveHorizontalFreq", "autoMoveVerticvalAmp", "autoMoveHorizontalAmp",
-                                    "autoMove",               "freeMove",             "noteUnit",
-                                    "stepNumber" };
+    std::vector<juce::String> ids{ "distanceControlX",
+                                   "distanceControlY",
+                                   "movementType",
+                                   "autoMoveSmoothness",
+                                   "silent",
+                                   "autoMoveVerticvalFreq",
+                                   "autoMoveHorizontalFreq",
+                                   "autoMoveVerticvalAmp",
+                                   "autoMoveHorizontalAmp",
+                                   "autoMove",
+                                   "freeMove",
+                                   "noteUnit",
+                                   "stepNumber" };
 
     for (int slot = 1; slot <= 3; ++slot)
     {
@@ -75,7 +87,7 @@ TEST (Reset, ReturnsEverythingButFiveParametersToDefaultsAndTellsTheHostOfEach)
     processor.setCustomPresetsFolder ("/kept");
     processor.lastStep = 4;
 
-    const std::set<juce::String> kept { "effectType", "dryLeakage", "reset", "sequentialMoveType", "spatialPanning" };
+    const std::set<juce::String> kept{ "effectType", "dryLeakage", "reset", "sequentialMoveType", "spatialPanning" };
     std::map<juce::String, float> keptValues;
     for (const auto& id : kept)
         keptValues[id] = valueOf (processor, id);

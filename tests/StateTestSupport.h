@@ -58,7 +58,10 @@ inline void restore (Processor& processor, const juce::MemoryBlock& chunk)
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
-inline void restore (Processor& processor, const juce::String& xmlText) { restore (processor, makeChunk (xmlText)); }
+inline void restore (Processor& processor, const juce::String& xmlText)
+{
+    restore (processor, makeChunk (xmlText));
+}
 
 inline juce::MemoryBlock saveState (Processor& processor)
 {
@@ -117,8 +120,8 @@ struct SlotSummary
 
     bool operator== (const SlotSummary& other) const
     {
-        return type == other.type && slotIndex == other.slotIndex && instanceId == other.instanceId
-               && prefix == other.prefix;
+        return type == other.type && slotIndex == other.slotIndex && instanceId == other.instanceId &&
+               prefix == other.prefix;
     }
 };
 
