@@ -229,7 +229,7 @@ std::vector<EffectRow> effectRows()
                 e.setBitDepth (1.0f);
                 e.setRateReduction (1.0f);
                 e.setMix (0.0f);
-                e.setCutoffFrequency (50.0f);
+                e.setCutoffFrequency (20000.0f);
                 e.setResonance (20.0f);
                 e.setTone (0.0f);
             },
@@ -492,6 +492,10 @@ TEST_P (EffectContract, NoiseInGivesFiniteOutput)
             processInBlocks (*effect, settings, format.sampleRate, signal, format.blockSize);
 
             EXPECT_TRUE (allFinite (signal));
+
+            // Resonance and feedback may lift the level, but a state that runs away while staying
+            // finite is a fault as well.
+            EXPECT_LT (peak (signal), 100.0f) << "full-scale noise comes out more than 40 dB louder";
         });
 }
 
