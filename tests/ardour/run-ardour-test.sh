@@ -26,15 +26,21 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$VS
 
 run_lua() # ardour7-lua exits 0 even when the script fails: look for the script's own success line
 {
-    local log="$work/$1.log"
-    SESSION_DIR="$work/session" timeout 180 ardour7-lua "$here/$1.lua" >"$log" 2>&1 || true
+    local log="$work/$1.log" status=0
+    SESSION_DIR="$work/session" timeout 120 ardour7-lua "$here/$1.lua" >"$log" 2>&1 || status=$?
     if ! grep -q "^GYRAFIELD_LUA_OK" "$log"; then
-        echo "FAIL: $1.lua did not finish:"; tail -n 30 "$log"; exit 1
+        echo "FAIL: $1.lua did not finish (exit status $status, 124 means timed out):"; tail -n 30 "$log"; exit 1
     fi
 }
 
-render() { timeout 180 ardour7-export -b float -o "$2" "$work/session" session >"$work/export.log" 2>&1
-           [[ -s "$2" ]] || { echo "FAIL: no render"; tail -n 30 "$work/export.log"; exit 1; }; }
+render()
+{
+    local status=0
+    timeout 120 ardour7-export -b float -o "$2" "$work/session" session >"$work/$1.log" 2>&1 || status=$?
+    if [[ $status -ne 0 || ! -s "$2" ]]; then
+        echo "FAIL: the $1 render failed (exit status $status, 124 means timed out):"; tail -n 30 "$work/$1.log"; exit 1
+    fi
+}
 
 run_lua record-session
 "$tool" write-chunk "$work/session/session.ardour"
