@@ -133,28 +133,52 @@ void FilterEffect::processStateVariable (juce::AudioBuffer<float>& buffer, int c
 
 void FilterEffect::processCascade (juce::AudioBuffer<float>& buffer, int channels) noexcept
 {
-    const auto numSamples = buffer.getNumSamples();
+    auto* const* samples = buffer.getArrayOfWritePointers();
+
+    if (channels == 2)
+        runCascades<2> (samples, buffer.getNumSamples());
+    else
+        runCascades<1> (samples, buffer.getNumSamples());
+
+    // One non-finite input would otherwise silence a channel for the life of the object.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto& stages = cascade[(size_t) ch].stages;
+
+        if (! std::all_of (stages.begin(), stages.end(), [] (double v) { return std::isfinite (v); }))
+            stages.fill (0.0);
+    }
+}
+
+template <int channels>
+void FilterEffect::runCascades (float* const* samples, int numSamples) noexcept
+{
+    // The channels' chains are independent: running them side by side in one loop lets the
+    // processor overlap their serial stage updates. The state lives in locals for the loop.
+    std::array<std::array<double, 4>, channels> s;
+    std::array<double, channels> g, k;
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto& record = cascade[(size_t) ch];
-        const auto g = cascadeCoefficient (record.cutoffNorm);
-        const auto k = record.feedback;
-        auto& s = record.stages;
-        auto* samples = buffer.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = (double) samples[i];
-            s[0] += g * ((x - s[0]) + k * (s[0] - s[1]));
-            s[1] += g * (s[0] - s[1]);
-            s[2] += g * (s[1] - s[2]);
-            s[3] += g * (s[2] - s[3]);
-            samples[i] = (float) s[3];
-        }
-
-        // One non-finite input would otherwise silence this channel for the life of the object.
-        if (! std::all_of (s.begin(), s.end(), [] (double v) { return std::isfinite (v); }))
-            s.fill (0.0);
+        s[(size_t) ch] = cascade[(size_t) ch].stages;
+        g[(size_t) ch] = cascadeCoefficient (cascade[(size_t) ch].cutoffNorm);
+        k[(size_t) ch] = cascade[(size_t) ch].feedback;
     }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& t = s[(size_t) ch];
+            const auto x = (double) samples[ch][i];
+            t[0] += g[(size_t) ch] * ((x - t[0]) + k[(size_t) ch] * (t[0] - t[1]));
+            t[1] += g[(size_t) ch] * (t[0] - t[1]);
+            t[2] += g[(size_t) ch] * (t[1] - t[2]);
+            t[3] += g[(size_t) ch] * (t[2] - t[3]);
+            samples[ch][i] = (float) t[3];
+        }
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+        cascade[(size_t) ch].stages = s[(size_t) ch];
 }

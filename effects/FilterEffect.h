@@ -53,6 +53,8 @@ private:
     void updateStateVariableFilter() noexcept;
     void processStateVariable (juce::AudioBuffer<float>& buffer, int channels) noexcept;
     void processCascade (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    template <int channels>
+    void runCascades (float* const* samples, int numSamples) noexcept;
 
     float cutoffFrequency = 1000.0f;
     float resonance = 0.7f;

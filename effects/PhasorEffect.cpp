@@ -88,15 +88,18 @@ void PhasorEffect::setTone (float tone)
     toneStage.setTone (tone);
 }
 
-float PhasorEffect::processSample (float input, int channel, float lfoPhase) noexcept
+float PhasorEffect::sweptCoefficient (float lfoPhase) const noexcept
+{
+    const auto lfo = (std::sin (lfoPhase) + 1.0f) * 0.5f;
+    return allPassCoefficient (sweptFrequency (lfo), sampleRate);
+}
+
+float PhasorEffect::processSample (float input, int channel, float coefficient) noexcept
 {
     auto u = input + lastOutput[(size_t) channel] * feedback;
 
-    const auto lfo = (std::sin (lfoPhase) + 1.0f) * 0.5f;
-    const auto sweptCoefficient = allPassCoefficient (sweptFrequency (lfo), sampleRate);
-
     for (int index = firstSweptStage; index < endOfSweptStages; ++index)
-        stages[(size_t) index].coefficient = sweptCoefficient;
+        stages[(size_t) index].coefficient = coefficient;
 
     for (auto& stage : stages)
         u = stage.process (u, channel);
@@ -112,6 +115,9 @@ void PhasorEffect::process (juce::AudioBuffer<float>& buffer)
     const auto increment = rate * twoPi / (float) sampleRate;
     auto* const* samples = buffer.getArrayOfWritePointers();
 
+    // With no stereo offset both channels sweep alike, and the sine and tangent are worked out once.
+    const auto channelsShareSweep = stereoPhase == 0.0f;
+
     for (int i = 0; i < numSamples; ++i)
     {
         phase += increment;
@@ -119,10 +125,16 @@ void PhasorEffect::process (juce::AudioBuffer<float>& buffer)
         if (phase >= twoPi)
             phase -= twoPi;
 
+        if (channels <= 0)
+            continue;
+
+        const auto firstCoefficient = sweptCoefficient (phase);
+
         for (int channel = 0; channel < channels; ++channel)
         {
-            const auto lfoPhase = channel == 0 ? phase : phase + stereoPhase;
-            samples[channel][i] = processSample (samples[channel][i], channel, lfoPhase);
+            const auto coefficient = channel == 0 || channelsShareSweep ? firstCoefficient
+                                                                        : sweptCoefficient (phase + stereoPhase);
+            samples[channel][i] = processSample (samples[channel][i], channel, coefficient);
         }
     }
 

@@ -70,7 +70,9 @@ private:
         }
     };
 
-    float processSample (float input, int channel, float lfoPhase) noexcept;
+    /** The swept stages' coefficient at an LFO phase in radians. */
+    float sweptCoefficient (float lfoPhase) const noexcept;
+    float processSample (float input, int channel, float coefficient) noexcept;
     void clearChainIfNonFinite() noexcept;
 
     float stereoPhase = 0.0f;

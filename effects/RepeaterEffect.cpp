@@ -7,6 +7,13 @@ int wholeRepeats (float count) noexcept
 {
     return count >= 1.0f ? (int) juce::jmin (count, 1.0e9f) : 1;
 }
+
+/** count + 1 wrapped into 0..period - 1, dividing only when the count is not already below the period. */
+int nextCount (int count, int period) noexcept
+{
+    const auto next = count + 1;
+    return next < period ? next : next % period;
+}
 } // namespace
 
 void RepeaterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int newNumChannels)
@@ -47,6 +54,11 @@ void RepeaterEffect::setRepeatNum (float count) noexcept
 juce::int64 RepeaterEffect::wrapToRecord (juce::int64 position) const noexcept
 {
     const auto length = (juce::int64) recordBuffer.getNumSamples();
+
+    // Nearly every position is already inside the record: skip the division for those.
+    if (position >= 0 && position < length)
+        return position;
+
     const auto wrapped = position % length;
     return wrapped < 0 ? wrapped + length : wrapped;
 }
@@ -113,8 +125,8 @@ void RepeaterEffect::process (juce::AudioBuffer<float>& buffer)
         for (int channel = 0; channel < channels; ++channel)
             samples[channel][i] = replay (channel, position, partner, weight);
 
-        loopPosition = (loopPosition + 1) % length;
-        triggerCounter = (triggerCounter + 1) % interval;
+        loopPosition = nextCount (loopPosition, length);
+        triggerCounter = nextCount (triggerCounter, interval);
 
         if (triggerCounter == 0)
         {
