@@ -3,24 +3,46 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #define GYRAFIELD_COUNT_MALLOC 0 // AddressSanitizer owns malloc: only operator new is counted there
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define GYRAFIELD_COUNT_MALLOC 0
+ #endif
+#endif
+#ifndef GYRAFIELD_COUNT_MALLOC
+ #define GYRAFIELD_COUNT_MALLOC 1
+#endif
+
+#if GYRAFIELD_COUNT_MALLOC
 extern "C"
 {
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 }
+#endif
 
 namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
+void* rawAllocate (std::size_t size)
+{
+   #if GYRAFIELD_COUNT_MALLOC
+    return __libc_malloc (size); // bypasses the counting malloc below, so operator new counts once
+   #else
+    return std::malloc (size);
+   #endif
+}
+
 void* countedAllocate (std::size_t size)
 {
     if (counting)
         ++allocations;
 
-    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+    if (auto* p = rawAllocate (size == 0 ? 1 : size))
         return p;
 
     throw std::bad_alloc();
@@ -39,6 +61,7 @@ void* countedAlignedAllocate (std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
+#if GYRAFIELD_COUNT_MALLOC
 // JUCE's HeapBlock and many C APIs allocate with malloc directly, so malloc is counted too (glibc).
 extern "C" void* malloc (std::size_t size)
 {
@@ -60,6 +83,7 @@ extern "C" void* realloc (void* p, std::size_t size)
         ++allocations;
     return __libc_realloc (p, size);
 }
+#endif
 
 void* operator new (std::size_t size) { return countedAllocate (size); }
 void* operator new[] (std::size_t size) { return countedAllocate (size); }
