@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "effects/BaseEffect.h"
+#include "ui/PluginEditor.h"
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -95,7 +96,7 @@ bool AudioPluginAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new AudioPluginAudioProcessorEditor (*this);
 }
 
 bool AudioPluginAudioProcessor::hasEditor() const

@@ -226,6 +226,10 @@ public:
     std::list<EffectSlot> activeSlots;
     std::array<bool, numEffectTypes * numSlotsPerType> slotInUse{};
 
+    /** Counts replacements of the whole slot list from outside the editor (host state restore,
+        preset load, reset); an open editor rebuilds its tiles when it changes. */
+    std::atomic<int> slotListGeneration{ 0 };
+
     std::atomic<int> lastStep{ 0 };
     std::atomic<int> currentStep{ 0 };
 
