@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -76,6 +77,10 @@ protected:
     {
         return processor.slotInUse[(size_t) (((int) type - 1) * numSlotsPerType + slotIndex)];
     }
+
+    /** What a position parameter holds for a pixel coordinate: positions are stored in steps of
+        0.01 of the workspace's side, i.e. 5 pixels. */
+    static float storedPosition (float pixels) { return std::round (pixels / 5.0f) * 0.01f; }
 
     float value (const juce::String& parameterId) { return processor.apvts.getRawParameterValue (parameterId)->load(); }
 

@@ -70,8 +70,8 @@ TEST_F (WorkspaceRebuild, PlacesTilesAtTheirStoredPositionsAfterPushingNeighbour
 
         for (size_t i = 0; i < c.expected.size(); ++i)
         {
-            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posX")), c.expected[i].x / 500.0f, 1.0e-4f);
-            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posY")), c.expected[i].y / 500.0f, 1.0e-4f);
+            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posX")), storedPosition (c.expected[i].x), 1.0e-4f);
+            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posY")), storedPosition (c.expected[i].y), 1.0e-4f);
         }
     }
 }
@@ -131,7 +131,7 @@ TEST_F (WorkspaceRebuild, ReopeningSeparatesTilesThatWereStoredOnTopOfEachOther)
 {
     drop ("effect:3", { 100, 100 });
     drop ("effect:3", { 300, 300 });
-    drop ("effect:7", { 400, 100 });
+    drop ("effect:7", { 402, 102 }); // (375, 80): on the 5-pixel grid of stored places
     closeEditor();
 
     // The host (or automation) put both Delay slots on the same spot while the window was shut.
@@ -146,13 +146,14 @@ TEST_F (WorkspaceRebuild, ReopeningSeparatesTilesThatWereStoredOnTopOfEachOther)
 
         const auto a = workspace().effectInstances[0]->getPosition().toFloat();
         const auto b = workspace().effectInstances[1]->getPosition().toFloat();
-        EXPECT_NEAR (a.getDistanceFrom (b), 60.0f, 1.5f);
-        EXPECT_NEAR (((a + b) * 0.5f).getDistanceFrom ({ 200.0f, 200.0f }), 0.0f, 1.5f);
-        EXPECT_EQ (workspace().effectInstances[2]->getPosition(), juce::Point<int> (373, 78));
+        // 60 pixels apart around the shared spot, give or take the 5-pixel steps of the stored places.
+        EXPECT_NEAR (a.getDistanceFrom (b), 60.0f, 5.0f);
+        EXPECT_NEAR (((a + b) * 0.5f).getDistanceFrom ({ 200.0f, 200.0f }), 0.0f, 5.0f);
+        EXPECT_EQ (workspace().effectInstances[2]->getPosition(), juce::Point<int> (375, 80));
 
         // The separated places were written back, so the next opening starts from them.
-        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 0, "posX")), a.x / 500.0f, 1.0e-4f);
-        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 1, "posY")), b.y / 500.0f, 1.0e-4f);
+        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 0, "posX")), storedPosition (a.x), 1.0e-4f);
+        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 1, "posY")), storedPosition (b.y), 1.0e-4f);
         closeEditor();
     }
 }

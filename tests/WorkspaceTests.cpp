@@ -81,8 +81,8 @@ TEST_F (Workspace, DropsCreateTilesClaimTheLowestFreeSlotAndStoreTheTopLeftCorne
         EXPECT_EQ (entry.instanceId, tile.instanceId);
         EXPECT_EQ (juce::Point<int> (entry.guiPositionX, entry.guiPositionY), c.topLeft);
         EXPECT_TRUE (slotIsInUse (type, c.slotIndex));
-        EXPECT_NEAR (value (slotParameter (type, c.slotIndex, "posX")), c.topLeft.x / 500.0f, 1.0e-4f);
-        EXPECT_NEAR (value (slotParameter (type, c.slotIndex, "posY")), c.topLeft.y / 500.0f, 1.0e-4f);
+        EXPECT_NEAR (value (slotParameter (type, c.slotIndex, "posX")), storedPosition (c.topLeft.x), 1.0e-4f);
+        EXPECT_NEAR (value (slotParameter (type, c.slotIndex, "posY")), storedPosition (c.topLeft.y), 1.0e-4f);
     }
 }
 
@@ -288,8 +288,8 @@ TEST_F (Workspace, MovingATileKeepsItInsideAndStoresItsPositionForItsSlot)
     {
         tile.mouseDrag (mouseEvent (tile, m.mouse, press));
         EXPECT_EQ (tile.getPosition(), m.topLeft);
-        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 0, "posX")), m.topLeft.x / 500.0f, 1.0e-4f);
-        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 0, "posY")), m.topLeft.y / 500.0f, 1.0e-4f);
+        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 0, "posX")), storedPosition (m.topLeft.x), 1.0e-4f);
+        EXPECT_NEAR (value (slotParameter (EffectType::Delay, 0, "posY")), storedPosition (m.topLeft.y), 1.0e-4f);
         EXPECT_EQ (slotList().front().guiPositionX, m.topLeft.x);
         EXPECT_EQ (slotList().front().guiPositionY, m.topLeft.y);
     }

@@ -136,6 +136,13 @@ void separatePositions (std::vector<juce::Point<float>>& positions, float width,
     }
 }
 
+/** Whole pixels of a position, truncated; stored positions come back a hair below the pixel they
+    were written from (0.2 reads as 0.19999999), which must not cost the tile a pixel. */
+int toWholePixels (float position)
+{
+    return (int) (position + 1.0e-3f);
+}
+
 juce::String limitName (int type)
 {
     if (type == EffectInstance::RingMod)
@@ -509,8 +516,8 @@ void BlackDisplayArea::restoreEffectInstancesFromProcessor()
             auto& tile = createInstance (static_cast<EffectInstance::EffectType> (slot.type), slot.instanceId);
             tile.slotIndex = slot.slotIndex;
 
-            const auto x = (int) positions[i].x;
-            const auto y = (int) positions[i].y;
+            const auto x = toWholePixels (positions[i].x);
+            const auto y = toWholePixels (positions[i].y);
             const juce::Point<int> topLeft (x < 0 ? 0 : juce::jmin (x, maxX), y < 0 ? 0 : juce::jmin (y, maxY));
 
             tile.setBounds (topLeft.x, topLeft.y, EffectInstance::tileWidth, EffectInstance::tileHeight);
