@@ -179,14 +179,18 @@ TEST_F (EditorWindow, LimitsRefuseTheDropAndSayWhy)
 
 TEST_F (EditorWindow, WritesAScreenshotWithTilesPlaced)
 {
-    drop ("effect:3", { 150, 140 });
-    drop ("effect:2", { 330, 180 });
-    drop ("effect:7", { 200, 360 });
-    drop ("effect:13", { 400, 400 });
-    setValue (slotParameter (EffectType::Reverb, 0, "coverage"), 0.2f);
-    setValue ("distanceControlX", 0.46f);
-    setValue ("distanceControlY", 0.44f);
-    ASSERT_TRUE (waitFor ([this] { return workspace().distanceCentre.getDistanceFrom ({ 230.0f, 220.0f }) < 1.5f; }));
+    drop ("effect:3", { 170, 160 });
+    drop ("effect:2", { 330, 190 });
+    drop ("effect:7", { 220, 330 });
+    drop ("effect:13", { 410, 390 });
+    drop ("effect:5", { 110, 330 });
+    setValue (slotParameter (EffectType::Delay, 0, "coverage"), 0.45f);
+    setValue (slotParameter (EffectType::PitchShifter, 0, "coverage"), 0.5f);
+    setValue (slotParameter (EffectType::Reverb, 0, "coverage"), 0.22f);
+    setValue (slotParameter (EffectType::RingMod, 0, "coverage"), 0.4f);
+    setValue ("distanceControlX", 0.5f);
+    setValue ("distanceControlY", 0.46f);
+    ASSERT_TRUE (waitFor ([this] { return workspace().distanceCentre.getDistanceFrom ({ 250.0f, 230.0f }) < 1.5f; }));
     workspace().selectInstance (workspace().effectInstances[1].get());
     editor->getPalette().selectedIndex = 2;
 
