@@ -340,30 +340,32 @@ TEST_F (Workspace, TheWheelChangesTheReachOfASelectedSlottedTileOnly)
     EXPECT_NEAR (value (coverageId), 0.5f, 1.0e-4f);
 }
 
-TEST_F (Workspace, TilesOfAReplacedSlotListNeverActOnTheNewSlots)
+TEST_F (Workspace, AHostStateRestoreWhileOpenRebuildsTheTilesAndStaleTilesLeaveTheSlotsAlone)
 {
     drop ("effect:3", { 100, 100 }); // id 1, Delay slot 0
-    auto* stale = workspace().effectInstances.back().get();
+    drop ("effect:5", { 300, 100 }); // id 2, Filter slot 0
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
 
-    // What a host state restore does while the editor is open: a new list, a new count.
-    {
-        const juce::ScopedLock processLock (processor.processLock);
-        const juce::SpinLock::ScopedLockType listLock (processor.slotListLock);
-        processor.activeSlots.clear();
-    }
-    appendSlot (EffectType::Delay, 0, 7);
-    appendSlot (EffectType::Filter, 2, 9);
-    ++processor.slotListGeneration;
+    workspace().deleteEffectInstance (tileWithId (2));
+    drop ("effect:2", { 300, 300 }); // id 3, Reverb slot 0
 
-    workspace().deleteEffectInstance (stale);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (workspace().hasStaleInstances());
+
+    // Before the window has caught up, the old Delay tile is deleted: the restored Delay slot
+    // (the same type and slot number) must survive it.
+    workspace().deleteEffectInstance (tileWithId (1));
     ASSERT_EQ (slotList().size(), 2u);
-    EXPECT_EQ (slotList().front().instanceId, 7);
+    EXPECT_EQ (slotList().front().type, EffectType::Delay);
+    EXPECT_TRUE (slotIsInUse (EffectType::Delay, 0));
 
-    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.size() == 2; }));
-    EXPECT_EQ (workspace().effectInstances[0]->instanceId, 7);
-    EXPECT_EQ (workspace().effectInstances[1]->instanceId, 9);
-    EXPECT_EQ (workspace().effectInstances[1]->slotIndex, 2);
-    EXPECT_EQ (workspace().nextInstanceId, 10);
-    EXPECT_FALSE (workspace().hasStaleInstances());
+    ASSERT_TRUE (waitFor ([this] { return ! workspace().hasStaleInstances(); }));
+    ASSERT_EQ (workspace().effectInstances.size(), 2u);
+    EXPECT_EQ ((int) workspace().effectInstances[0]->type, 3);
+    EXPECT_EQ (workspace().effectInstances[0]->instanceId, 1);
+    EXPECT_EQ ((int) workspace().effectInstances[1]->type, 5);
+    EXPECT_EQ (workspace().effectInstances[1]->instanceId, 2);
+    EXPECT_EQ (workspace().nextInstanceId, 3);
 }
 } // namespace
