@@ -240,6 +240,43 @@ TEST_F (Workspace, ListeningPointIsGrabbedWithinTenPixelsAndStaysEightPixelsInsi
     EXPECT_FALSE (workspace().draggingHandle);
 }
 
+TEST_F (Workspace, WhileBouncingEveryPressOffTheHandleGivesANewDirection)
+{
+    drop ("effect:5", { 100, 100 });
+    auto& tile = *workspace().effectInstances.back();
+    workspace().distanceCentre = { 250.0f, 250.0f };
+
+    struct PressCase
+    {
+        int movement;
+        juce::Component* target;
+        juce::Point<float> position;
+        bool newDirection;
+    };
+
+    const PressCase cases[] = {
+        { 3, &workspace(), { 400.0f, 400.0f }, true },  // an empty spot
+        { 3, &tile, { 5.0f, 5.0f }, true },             // a tile
+        { 3, &workspace(), { 255.0f, 250.0f }, false }, // the handle
+        { 0, &workspace(), { 400.0f, 400.0f }, false }, // Manual movement
+        { 2, &tile, { 5.0f, 5.0f }, false },            // Sinusoidal movement
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.movement);
+        setValue ("movementType", (float) c.movement);
+        const auto before = processor.getBounceVelocity();
+
+        c.target->mouseDown (mouseEvent (*c.target, c.position, c.position));
+        c.target->mouseUp (mouseEvent (*c.target, c.position, c.position));
+
+        const auto after = processor.getBounceVelocity();
+        EXPECT_EQ (after != before, c.newDirection);
+        EXPECT_NEAR (after.getDistanceFromOrigin(), c.newDirection ? 0.01f : before.getDistanceFromOrigin(), 1.0e-6f);
+    }
+}
+
 TEST_F (Workspace, APressOnATileUnderTheHandleDragsTheListeningPointNotTheTile)
 {
     drop ("effect:5", { 250, 250 }); // tile at (223, 228), under the handle at (250, 250)
