@@ -158,6 +158,32 @@ TEST_F (WorkspaceRebuild, ReopeningSeparatesTilesThatWereStoredOnTopOfEachOther)
     }
 }
 
+TEST_F (WorkspaceRebuild, LoadingAPresetOrResettingShowsTheProcessorsTiles)
+{
+    const auto presetsFolder = juce::File::createTempFile ("presets");
+    presetsFolder.createDirectory();
+    processor.setCustomPresetsFolder (presetsFolder.getFullPathName());
+
+    drop ("effect:3", { 102, 102 }); // (75, 80)
+    drop ("effect:11", { 302, 202 }); // (275, 180)
+    ASSERT_TRUE (processor.savePreset ("two tiles"));
+
+    workspace().deleteEffectInstance (workspace().effectInstances.front().get());
+    drop ("effect:6", { 402, 402 });
+
+    processor.loadPreset ("two tiles");
+    ASSERT_EQ (workspace().effectInstances.size(), 2u);
+    EXPECT_EQ ((int) workspace().effectInstances[0]->type, 3);
+    EXPECT_EQ (workspace().effectInstances[0]->getPosition(), juce::Point<int> (75, 80));
+    EXPECT_EQ ((int) workspace().effectInstances[1]->type, 11);
+    EXPECT_EQ (workspace().effectInstances[1]->getPosition(), juce::Point<int> (275, 180));
+    EXPECT_FALSE (workspace().hasStaleInstances());
+
+    processor.resetAll();
+    EXPECT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
+    presetsFolder.deleteRecursively();
+}
+
 TEST_F (WorkspaceRebuild, ManyTilesOnOneSpotEndFiniteAndInside)
 {
     for (int i = 0; i < 12; ++i)
