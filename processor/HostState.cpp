@@ -51,6 +51,16 @@ AudioPluginAudioProcessor::EffectSlot readEffectIdentity (const juce::XmlElement
     slot.instanceId = intAttribute (effect, "instanceId", 0);
     return slot;
 }
+
+/** Counts a restore as in progress for its whole run, whichever way it ends. */
+struct RestoreInProgress
+{
+    explicit RestoreInProgress (std::atomic<int>& counterToUse) : counter (counterToUse) { ++counter; }
+    ~RestoreInProgress() { --counter; }
+
+    std::atomic<int>& counter;
+};
+
 } // namespace
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -104,6 +114,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
 
     const juce::ScopedLock lock (processLock);
+    const RestoreInProgress restoring (stateRestoresInProgress);
 
     if (document->hasTagName ("PLUGIN_STATE"))
     {

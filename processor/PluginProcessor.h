@@ -230,6 +230,11 @@ public:
         preset load, reset); an open editor rebuilds its tiles when it changes. */
     std::atomic<int> slotListGeneration{ 0 };
 
+    /** True while setStateInformation writes parameter values, so that parameter listeners can
+        tell restored values from automation. Any thread. */
+    bool isRestoringState() const noexcept { return stateRestoresInProgress.load() > 0; }
+    std::atomic<int> stateRestoresInProgress{ 0 };
+
     std::atomic<int> lastStep{ 0 };
     std::atomic<int> currentStep{ 0 };
 

@@ -213,7 +213,7 @@ TEST_F (EffectSequencerTest, ClickOnAFilledStepReportsItsSlotAnywhereInItsColumn
     press (3 * 31, 40); // unset callback: nothing to call, nothing breaks
 }
 
-TEST_F (EffectSequencerTest, HighlightAndClearingCoverOnlyVisibleStepsOfTheSlot)
+TEST_F (EffectSequencerTest, HighlightCoversOnlyVisibleStepsOfTheSlot)
 {
     setStep (1, {3, 1});
     setStep (2, {3, 0});
@@ -231,12 +231,6 @@ TEST_F (EffectSequencerTest, HighlightAndClearingCoverOnlyVisibleStepsOfTheSlot)
     view->highlightStepsForSlot (3, 0);
     view->clearStepHighlight();
     EXPECT_TRUE (view->getHighlightedSteps().empty());
-
-    view->clearStepsForSlot (3, 1);
-    EXPECT_EQ (readStep (1), (Step{0, 0}));
-    EXPECT_EQ (readStep (2), (Step{3, 0}));
-    EXPECT_EQ (readStep (3), (Step{0, 0}));
-    EXPECT_EQ (readStep (10), (Step{3, 1})) << "hidden steps are left";
 }
 
 TEST_F (EffectSequencerTest, StepCountFollowsTheParameterAndHidesRepeatBoxes)

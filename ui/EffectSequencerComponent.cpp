@@ -1,6 +1,7 @@
 #include "EffectSequencerComponent.h"
 
 #include "PanelStyle.h"
+#include "SequencerStepParameters.h"
 
 namespace
 {
@@ -124,16 +125,12 @@ juce::Rectangle<int> EffectSequencerComponent::getCellBounds (int step) const
 
 int EffectSequencerComponent::readStep (const juce::String& parameterID) const
 {
-    if (auto* parameter = processor.apvts.getParameter (parameterID))
-        return (int)parameter->convertFrom0to1 (parameter->getValue());
-
-    return 0;
+    return sequencer_steps::read (processor.apvts, parameterID);
 }
 
 void EffectSequencerComponent::writeStep (const juce::String& parameterID, int value)
 {
-    if (auto* parameter = processor.apvts.getParameter (parameterID))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)value));
+    sequencer_steps::write (processor.apvts, parameterID, value);
 }
 
 //==============================================================================
@@ -295,23 +292,6 @@ void EffectSequencerComponent::highlightStepsForSlot (int effectTypeValue, int s
 void EffectSequencerComponent::clearStepHighlight()
 {
     highlightedSteps.clear();
-    repaint();
-}
-
-void EffectSequencerComponent::clearStepsForSlot (int effectTypeValue, int slotIndex)
-{
-    for (int step = 0; step < numSteps; ++step)
-    {
-        const auto typeID = AudioPluginAudioProcessor::getSequencerStepEffectTypeParamID (step);
-        const auto slotID = AudioPluginAudioProcessor::getSequencerStepSlotIndexParamID (step);
-
-        if (readStep (typeID) == effectTypeValue && readStep (slotID) == slotIndex)
-        {
-            writeStep (typeID, 0);
-            writeStep (slotID, 0);
-        }
-    }
-
     repaint();
 }
 

@@ -43,8 +43,6 @@ public:
     /** Frames the visible steps that name this slot, and no others. */
     void highlightStepsForSlot (int effectTypeValue, int slotIndex);
     void clearStepHighlight();
-    /** Empties the visible steps that name this slot (type first, then slot index). */
-    void clearStepsForSlot (int effectTypeValue, int slotIndex);
 
     int getNumSteps() const noexcept { return numSteps; }
     int getCurrentStep() const noexcept { return currentStep; }
