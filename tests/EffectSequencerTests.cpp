@@ -11,21 +11,21 @@ using Processor = AudioPluginAudioProcessor;
 juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods)
 {
     const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            position,
-            mods,
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &target,
-            &target,
-            now,
-            position,
-            now,
-            1,
-            false};
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &target,
+             &target,
+             now,
+             position,
+             now,
+             1,
+             false };
 }
 
 void pumpMessages (int milliseconds)
@@ -59,19 +59,19 @@ protected:
     int readReal (const juce::String& id)
     {
         auto* parameter = processor.apvts.getParameter (id);
-        return (int)parameter->convertFrom0to1 (parameter->getValue());
+        return (int) parameter->convertFrom0to1 (parameter->getValue());
     }
 
     void setStep (int step, Step value)
     {
-        setReal (Processor::getSequencerStepEffectTypeParamID (step), (float)value.type);
-        setReal (Processor::getSequencerStepSlotIndexParamID (step), (float)value.slot);
+        setReal (Processor::getSequencerStepEffectTypeParamID (step), (float) value.type);
+        setReal (Processor::getSequencerStepSlotIndexParamID (step), (float) value.slot);
     }
 
     Step readStep (int step)
     {
-        return {readReal (Processor::getSequencerStepEffectTypeParamID (step)),
-                readReal (Processor::getSequencerStepSlotIndexParamID (step))};
+        return { readReal (Processor::getSequencerStepEffectTypeParamID (step)),
+                 readReal (Processor::getSequencerStepSlotIndexParamID (step)) };
     }
 
     std::vector<Step> allSteps()
@@ -95,11 +95,11 @@ protected:
         processor.activeSlots.push_back (slot);
     }
 
-    void drop (const juce::String& description, int x) { view->itemDropped ({description, nullptr, {x, 40}}); }
+    void drop (const juce::String& description, int x) { view->itemDropped ({ description, nullptr, { x, 40 } }); }
 
     void press (int x, int y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        view->mouseDown (mouseAt (*view, {(float)x, (float)y}, mods));
+        view->mouseDown (mouseAt (*view, { (float) x, (float) y }, mods));
     }
 
     Processor processor;
@@ -121,36 +121,38 @@ TEST_F (EffectSequencerTest, DropWritesTheTypeAndSlotOfATileOfThisProcessorOnly)
     };
 
     const Case cases[]{
-        {"effect_instance:3:7", 2 * 31 + 10, 2, {3, 1}},
-        {"effect_instance:2:2", 0, 0, {2, 0}},
-        {"effect_instance:3:8", 5 * 31 + 30, 5, {3, 2}},
-        {"effect_instance:3:7", 15 * 31 + 4, 15, {3, 1}},
-        {"effect_instance:3", 31, -1, {}},        // no instance
-        {"effect_instance:3:7:1", 31, -1, {}},    // a fourth token
-        {"effect:3:7", 31, -1, {}},               // a palette drag
-        {"effect_instance:5:7", 31, -1, {}},      // type differs from the instance's slot
-        {"effect_instance:3:99", 31, -1, {}},     // a tile without a slot
-        {"effect_instance:0:4", 31, -1, {}},      // a "None" tile
-        {"effect_instance:14:7", 31, -1, {}},     // no such type
-        {"effect_instance:abc:7", 31, -1, {}},    // not a number
-        {"effect_instance:3:7", 16 * 31, -1, {}}, // right of the last step
-        {"effect_instance:3:7", -3, -1, {}},      // left of the first step
+        { "effect_instance:3:7", 2 * 31 + 10, 2, { 3, 1 } },
+        { "effect_instance:2:2", 0, 0, { 2, 0 } },
+        { "effect_instance:3:8", 5 * 31 + 30, 5, { 3, 2 } },
+        { "effect_instance:3:7", 15 * 31 + 4, 15, { 3, 1 } },
+        { "effect_instance:3", 31, -1, {} },        // no instance
+        { "effect_instance:3:7:1", 31, -1, {} },    // a fourth token
+        { "effect:3:7", 31, -1, {} },               // a palette drag
+        { "effect_instance:5:7", 31, -1, {} },      // type differs from the instance's slot
+        { "effect_instance:3:99", 31, -1, {} },     // a tile without a slot
+        { "effect_instance:0:4", 31, -1, {} },      // a "None" tile
+        { "effect_instance:14:7", 31, -1, {} },     // no such type
+        { "effect_instance:abc:7", 31, -1, {} },    // not a number
+        { "effect_instance:3:7", 16 * 31, -1, {} }, // right of the last step
+        { "effect_instance:3:7", -3, -1, {} },      // left of the first step
     };
 
     for (const auto& c : cases)
     {
         for (int i = 0; i < numSequencerSteps; ++i)
-            setStep (i, {11, 2});
+            setStep (i, { 11, 2 });
 
         std::vector<int> assigned;
-        view->onStepAssigned = [&] (int step, int type, int id) { assigned.insert (assigned.end(), {step, type, id}); };
+        view->onStepAssigned = [&] (int step, int type, int id) {
+            assigned.insert (assigned.end(), { step, type, id });
+        };
 
         drop (c.description, c.x);
 
         SCOPED_TRACE (testing::Message() << c.description << " at x " << c.x);
-        auto expected = std::vector<Step> ((size_t)numSequencerSteps, Step{11, 2});
+        auto expected = std::vector<Step> ((size_t) numSequencerSteps, Step{ 11, 2 });
         if (c.expectedStep >= 0)
-            expected[(size_t)c.expectedStep] = c.expected;
+            expected[(size_t) c.expectedStep] = c.expected;
 
         EXPECT_EQ (allSteps(), expected);
         EXPECT_EQ (assigned.size(), c.expectedStep >= 0 ? 3u : 0u);
@@ -164,16 +166,16 @@ TEST_F (EffectSequencerTest, DropBeyondTheVisibleStepsIsIgnored)
     ASSERT_EQ (view->getNumSteps(), 4);
 
     drop ("effect_instance:3:1", 130);
-    EXPECT_EQ (readStep (4), (Step{0, 0}));
+    EXPECT_EQ (readStep (4), (Step{ 0, 0 }));
 
     drop ("effect_instance:3:1", 123);
-    EXPECT_EQ (readStep (3), (Step{3, 0}));
+    EXPECT_EQ (readStep (3), (Step{ 3, 0 }));
 }
 
 TEST_F (EffectSequencerTest, ClickOnAFilledStepReportsItsSlotAnywhereInItsColumn)
 {
-    setStep (3, {4, 2});
-    setStep (0, {13, 1});
+    setStep (3, { 4, 2 });
+    setStep (0, { 13, 1 });
 
     struct Case
     {
@@ -185,19 +187,19 @@ TEST_F (EffectSequencerTest, ClickOnAFilledStepReportsItsSlotAnywhereInItsColumn
 
     const auto left = juce::ModifierKeys::leftButtonModifier;
     const Case cases[]{
-        {3 * 31, 40, left, true, {4, 2}},      // left of cell 3, in its column
-        {3 * 31 + 30, 40, left, true, {4, 2}}, // right of cell 3
-        {3 * 31 + 10, 95, left, true, {4, 2}}, // under the repeat box
-        {2, 10, left, true, {13, 1}},
-        {31 + 10, 40, left, false, {}}, // an empty step
-        {3 * 31 + 10, 40, juce::ModifierKeys::rightButtonModifier, false, {}},
-        {16 * 31, 40, left, false, {}},
+        { 3 * 31, 40, left, true, { 4, 2 } },      // left of cell 3, in its column
+        { 3 * 31 + 30, 40, left, true, { 4, 2 } }, // right of cell 3
+        { 3 * 31 + 10, 95, left, true, { 4, 2 } }, // under the repeat box
+        { 2, 10, left, true, { 13, 1 } },
+        { 31 + 10, 40, left, false, {} }, // an empty step
+        { 3 * 31 + 10, 40, juce::ModifierKeys::rightButtonModifier, false, {} },
+        { 16 * 31, 40, left, false, {} },
     };
 
     for (const auto& c : cases)
     {
         std::vector<Step> reported;
-        view->onStepClicked = [&] (int type, int slot) { reported.push_back ({type, slot}); };
+        view->onStepClicked = [&] (int type, int slot) { reported.push_back ({ type, slot }); };
 
         press (c.x, c.y, c.mods);
 
@@ -215,15 +217,15 @@ TEST_F (EffectSequencerTest, ClickOnAFilledStepReportsItsSlotAnywhereInItsColumn
 
 TEST_F (EffectSequencerTest, HighlightCoversOnlyVisibleStepsOfTheSlot)
 {
-    setStep (1, {3, 1});
-    setStep (2, {3, 0});
-    setStep (3, {3, 1});
-    setStep (5, {2, 1});
-    setStep (10, {3, 1});
+    setStep (1, { 3, 1 });
+    setStep (2, { 3, 0 });
+    setStep (3, { 3, 1 });
+    setStep (5, { 2, 1 });
+    setStep (10, { 3, 1 });
     setReal ("stepNumber", 4.0f);
 
     view->highlightStepsForSlot (3, 1);
-    EXPECT_EQ (view->getHighlightedSteps(), (std::set<int>{1, 3}));
+    EXPECT_EQ (view->getHighlightedSteps(), (std::set<int>{ 1, 3 }));
 
     view->highlightStepsForSlot (2, 1);
     EXPECT_TRUE (view->getHighlightedSteps().empty()) << "step 5 is hidden";
@@ -237,9 +239,9 @@ TEST_F (EffectSequencerTest, StepCountFollowsTheParameterAndHidesRepeatBoxes)
 {
     EXPECT_EQ (view->getNumSteps(), 16);
 
-    for (int count : {4, 16, 1, 9})
+    for (int count : { 4, 16, 1, 9 })
     {
-        setReal ("stepNumber", (float)count);
+        setReal ("stepNumber", (float) count);
         EXPECT_EQ (view->getNumSteps(), count);
 
         int visibleBoxes = 0;
@@ -251,9 +253,9 @@ TEST_F (EffectSequencerTest, StepCountFollowsTheParameterAndHidesRepeatBoxes)
     }
 
     // The step count never rewrites the steps themselves.
-    setStep (12, {6, 2});
+    setStep (12, { 6, 2 });
     setReal ("stepNumber", 3.0f);
-    EXPECT_EQ (readStep (12), (Step{6, 2}));
+    EXPECT_EQ (readStep (12), (Step{ 6, 2 }));
 }
 
 TEST_F (EffectSequencerTest, ConstructedViewShowsTheParametersAndLaysOutFixedCells)
@@ -309,17 +311,17 @@ TEST_F (EffectSequencerTest, MarksTheStepTheProcessorEntered)
 
 TEST_F (EffectSequencerTest, DeleteCellEmptiesTheStepFromTheRightClickMenu)
 {
-    if (!testing_helpers::hasDisplay())
+    if (! testing_helpers::hasDisplay())
         GTEST_SKIP() << "needs a display for the popup menu";
 
-    setStep (2, {5, 2});
+    setStep (2, { 5, 2 });
     setReal (Processor::getSequencerStepSlotRepeatParamID (2), 4.0f);
     view->setBounds (100, 100, 500, 100);
     view->addToDesktop (0);
     view->setVisible (true);
 
     const auto rightClick = juce::ModifierKeys::rightButtonModifier;
-    view->mouseUp (mouseAt (*view, {2 * 31 + 10.0f, 40.0f}, rightClick));
+    view->mouseUp (mouseAt (*view, { 2 * 31 + 10.0f, 40.0f }, rightClick));
 
     juce::Component* menu = nullptr;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
@@ -333,7 +335,24 @@ TEST_F (EffectSequencerTest, DeleteCellEmptiesTheStepFromTheRightClickMenu)
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     pumpMessages (100);
 
-    EXPECT_EQ (readStep (2), (Step{0, 2})) << "only the type is emptied";
+    EXPECT_EQ (readStep (2), (Step{ 0, 2 })) << "only the type is emptied";
     EXPECT_EQ (readReal (Processor::getSequencerStepSlotRepeatParamID (2)), 4);
     view->removeFromDesktop();
+}
+
+TEST_F (EffectSequencerTest, DropFromAnotherWindowIsIgnored)
+{
+    appendSlot (Processor::Delay, 1, 7);
+
+    juce::Component window, tileHere, tileElsewhere;
+    window.addChildComponent (*view);
+    window.addChildComponent (tileHere);
+
+    view->itemDropped ({ "effect_instance:3:7", &tileElsewhere, { 40, 40 } });
+    EXPECT_EQ (readStep (1), (Step{ 0, 0 })) << "a tile of another editor with the same instance ID";
+
+    view->itemDropped ({ "effect_instance:3:7", &tileHere, { 40, 40 } });
+    EXPECT_EQ (readStep (1), (Step{ 3, 1 }));
+
+    window.removeChildComponent (view.get());
 }
