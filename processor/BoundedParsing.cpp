@@ -156,7 +156,8 @@ private:
         }
     }
 
-    /** After '<': the tag name and attributes up to '>' or '/>'. */
+    /** After '<': the tag name and attributes up to '>' or '/>'. An attribute named twice
+        makes the element ill-formed (the framework would keep both and read the first). */
     bool startTag (bool& isEmptyElement, juce::String& tag)
     {
         ++p;
@@ -164,6 +165,8 @@ private:
 
         if (tag.isEmpty())
             return false;
+
+        juce::StringArray attributeNames;
 
         for (;;)
         {
@@ -177,8 +180,12 @@ private:
                 return true;
             }
 
-            if (! hadBlank || name().isEmpty())
+            const auto attributeName = name();
+
+            if (! hadBlank || attributeName.isEmpty() || attributeNames.contains (attributeName))
                 return false;
+
+            attributeNames.add (attributeName);
 
             skipBlanks();
 

@@ -161,6 +161,8 @@ TEST (HostState, BadChunksChangeNothing)
         { "deep nesting", makeChunk (deepNesting) },
         { "entity expansion", makeChunk (entityExpansion) },
         { "unknown root", makeChunk ("<SOMETHING><EFFECTS/></SOMETHING>") },
+        { "attribute named twice", makeChunk (fullState ("<PARAMETERS><PARAM id=\"dryLeakage\" value=\"0.5\" "
+                                                         "value=\"1\"/></PARAMETERS>")) },
     };
 
     juce::Random values (3);
