@@ -16,9 +16,9 @@ TEST_F (EditorConcurrency, AudioKeepsRunningWhileTheWindowDropsMovesDeletesAndRe
     constexpr int blockSize = 256;
     processor.prepareToPlay (48000.0, blockSize);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> finite { true };
+    std::atomic<bool> running{ true };
+    std::atomic<int> blocks{ 0 };
+    std::atomic<bool> finite{ true };
 
     std::thread audio (
         [&]
@@ -60,7 +60,8 @@ TEST_F (EditorConcurrency, AudioKeepsRunningWhileTheWindowDropsMovesDeletesAndRe
             auto& tile = *tiles[(size_t) random.nextInt ((int) tiles.size())];
             const juce::Point<float> press (10.0f, 10.0f);
             tile.mouseDown (mouseEvent (tile, press, press));
-            tile.mouseDrag (mouseEvent (tile, press + juce::Point<float> ((float) random.nextInt ({ -80, 80 }), 30.0f), press));
+            tile.mouseDrag (
+                mouseEvent (tile, press + juce::Point<float> ((float) random.nextInt ({ -80, 80 }), 30.0f), press));
             tile.mouseUp (mouseEvent (tile, press, press));
         }
 
@@ -68,9 +69,8 @@ TEST_F (EditorConcurrency, AudioKeepsRunningWhileTheWindowDropsMovesDeletesAndRe
         workspace().updateEffectVolumesBasedOnDistance();
 
         while (workspace().effectInstances.size() > 6)
-            workspace().deleteEffectInstance (workspace().effectInstances[(size_t) random.nextInt (
-                                                                              (int) workspace().effectInstances.size())]
-                                                  .get());
+            workspace().deleteEffectInstance (
+                workspace().effectInstances[(size_t) random.nextInt ((int) workspace().effectInstances.size())].get());
 
         if (round % 5 == 0)
             editor->presetLoaded ("again");

@@ -19,8 +19,11 @@ TEST_F (EditorWindow, CreateEditorOpensTheSquareWindowWithItsResizeLimits)
     };
 
     // Whatever the host asks for ends square, 720 to 760 pixels a side.
-    const SizeCase cases[] = { { { 0, 0, 800, 800 }, 760 }, { { 0, 0, 700, 700 }, 720 }, { { 0, 0, 740, 740 }, 740 },
-                               { { 0, 0, 800, 730 }, 0 },   { { 0, 0, 600, 900 }, 0 } };
+    const SizeCase cases[] = { { { 0, 0, 800, 800 }, 760 },
+                               { { 0, 0, 700, 700 }, 720 },
+                               { { 0, 0, 740, 740 }, 740 },
+                               { { 0, 0, 800, 730 }, 0 },
+                               { { 0, 0, 600, 900 }, 0 } };
 
     for (const auto& c : cases)
     {
@@ -45,7 +48,8 @@ TEST_F (EditorWindow, WorkspaceKeepsItsPlaceWhileThePaletteFollowsTheWidth)
         juce::Rectangle<int> palette;
     };
 
-    const LayoutCase cases[] = { { 760, { 520, 10, 230, 304 } }, { 740, { 520, 10, 210, 304 } },
+    const LayoutCase cases[] = { { 760, { 520, 10, 230, 304 } },
+                                 { 740, { 520, 10, 210, 304 } },
                                  { 720, { 520, 10, 190, 304 } } };
 
     for (const auto& c : cases)
@@ -95,9 +99,9 @@ TEST_F (EditorWindow, PaletteHitCellsCoverTheGapsAroundEachEntry)
     };
 
     const HitCase cases[] = {
-        { { 20, 49 }, -1 },  { { 9, 60 }, -1 },    { { 10, 50 }, 0 },   { { 116, 60 }, 0 },  { { 117, 60 }, 1 },
-        { { 223, 60 }, 1 },  { { 224, 60 }, -1 },  { { 20, 85 }, 0 },   { { 20, 86 }, 2 },   { { 20, 301 }, 12 },
-        { { 200, 301 }, 13 }, { { 20, 302 }, -1 },
+        { { 20, 49 }, -1 }, { { 9, 60 }, -1 },   { { 10, 50 }, 0 },    { { 116, 60 }, 0 },
+        { { 117, 60 }, 1 }, { { 223, 60 }, 1 },  { { 224, 60 }, -1 },  { { 20, 85 }, 0 },
+        { { 20, 86 }, 2 },  { { 20, 301 }, 12 }, { { 200, 301 }, 13 }, { { 20, 302 }, -1 },
     };
 
     for (const auto& c : cases)
@@ -110,7 +114,7 @@ TEST_F (EditorWindow, PaletteHitCellsCoverTheGapsAroundEachEntry)
     EXPECT_EQ (palette.selectedIndex, 3);
     palette.mouseDown (mouseEvent (palette, { 130.0f, 20.0f }, { 130.0f, 20.0f }));
     EXPECT_EQ (palette.selectedIndex, 3);
-    EXPECT_EQ (told, std::vector<int> { 3 });
+    EXPECT_EQ (told, std::vector<int>{ 3 });
 }
 
 //==============================================================================
@@ -165,9 +169,10 @@ TEST_F (EditorWindow, LimitsRefuseTheDropAndSayWhy)
 
         const juce::String expected =
             c.name == nullptr
-                ? juce::String ("Maximum 10 effects allowed in the workspace!\n\nPlease remove some effects before adding more.")
-                : "Maximum 3 " + juce::String (c.name) + " effects allowed!\n\nYou already have 3 " + c.name
-                      + " effects in the workspace.\nPlease remove one before adding another.";
+                ? juce::String (
+                      "Maximum 10 effects allowed in the workspace!\n\nPlease remove some effects before adding more.")
+                : "Maximum 3 " + juce::String (c.name) + " effects allowed!\n\nYou already have 3 " + c.name +
+                      " effects in the workspace.\nPlease remove one before adding another.";
         EXPECT_EQ (alert->getDescription(), juce::String (c.title) + ". " + expected);
 
         alert->exitModalState (0);

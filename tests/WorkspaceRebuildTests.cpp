@@ -39,8 +39,8 @@ protected:
 struct RebuildCase
 {
     const char* name;
-    std::vector<juce::Point<float>> stored;  // normalised positions of Delay slots 0.., Reverb slots 0..
-    std::vector<juce::Point<int>> expected;  // tile top-left corners after the rebuild
+    std::vector<juce::Point<float>> stored; // normalised positions of Delay slots 0.., Reverb slots 0..
+    std::vector<juce::Point<int>> expected; // tile top-left corners after the rebuild
 };
 
 TEST_F (WorkspaceRebuild, PlacesTilesAtTheirStoredPositionsAfterPushingNeighboursApart)
@@ -70,8 +70,10 @@ TEST_F (WorkspaceRebuild, PlacesTilesAtTheirStoredPositionsAfterPushingNeighbour
 
         for (size_t i = 0; i < c.expected.size(); ++i)
         {
-            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posX")), storedPosition (c.expected[i].x), 1.0e-4f);
-            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posY")), storedPosition (c.expected[i].y), 1.0e-4f);
+            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posX")), storedPosition (c.expected[i].x),
+                         1.0e-4f);
+            EXPECT_NEAR (value (slotParameter (EffectType::Delay, (int) i, "posY")), storedPosition (c.expected[i].y),
+                         1.0e-4f);
         }
     }
 }
@@ -164,7 +166,7 @@ TEST_F (WorkspaceRebuild, LoadingAPresetOrResettingShowsTheProcessorsTiles)
     presetsFolder.createDirectory();
     processor.setCustomPresetsFolder (presetsFolder.getFullPathName());
 
-    drop ("effect:3", { 102, 102 }); // (75, 80)
+    drop ("effect:3", { 102, 102 });  // (75, 80)
     drop ("effect:11", { 302, 202 }); // (275, 180)
     ASSERT_TRUE (processor.savePreset ("two tiles"));
 

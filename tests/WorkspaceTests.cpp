@@ -100,7 +100,9 @@ TEST_F (Workspace, DeletingATileFreesItsSlotAndEmptiesEveryStepNamingIt)
 
     // Only four steps in use: the hidden ones naming the slot must be emptied as well.
     setValue ("stepNumber", 4.0f);
-    const Step steps[] = { { 0, 3, 0 }, { 1, 3, 0 }, { 2, 3, 1 }, { 3, 2, 0 }, { 9, 3, 0 }, { 15, 3, 0 }, { 12, 2, 0 } };
+    const Step steps[] = {
+        { 0, 3, 0 }, { 1, 3, 0 }, { 2, 3, 1 }, { 3, 2, 0 }, { 9, 3, 0 }, { 15, 3, 0 }, { 12, 2, 0 }
+    };
 
     for (const auto& s : steps)
     {
@@ -136,9 +138,14 @@ TEST_F (Workspace, DeletingATileFreesItsSlotAndEmptiesEveryStepNamingIt)
     EXPECT_EQ (slotList().size(), 2u);
 
     const auto stepType = [this] (int step)
-    { return sequencer_steps::read (processor.apvts, AudioPluginAudioProcessor::getSequencerStepEffectTypeParamID (step)); };
-    const auto stepSlot = [this] (int step)
-    { return sequencer_steps::read (processor.apvts, AudioPluginAudioProcessor::getSequencerStepSlotIndexParamID (step)); };
+    {
+        return sequencer_steps::read (processor.apvts,
+                                      AudioPluginAudioProcessor::getSequencerStepEffectTypeParamID (step));
+    };
+    const auto stepSlot = [this] (int step) {
+        return sequencer_steps::read (processor.apvts,
+                                      AudioPluginAudioProcessor::getSequencerStepSlotIndexParamID (step));
+    };
 
     for (const auto& s : steps)
     {
@@ -183,8 +190,8 @@ TEST_F (Workspace, DistanceGainFallsFromOneAtTheTileToZeroAtTheEdgeOfItsReach)
     const juce::Point<float> tileCentre (127.0f, 222.0f);
 
     const GainCase cases[] = {
-        { 0.3f, 0.0f, 1.0f },           { 0.3f, 100.0f, 1.0f / 9.0f }, { 0.3f, 149.0f, 1.0f / 22500.0f },
-        { 0.3f, 150.0f, 0.0f },         { 0.3f, 300.0f, 0.0f },        { 1.0f, 250.0f, 0.25f },
+        { 0.3f, 0.0f, 1.0f },   { 0.3f, 100.0f, 1.0f / 9.0f }, { 0.3f, 149.0f, 1.0f / 22500.0f },
+        { 0.3f, 150.0f, 0.0f }, { 0.3f, 300.0f, 0.0f },        { 1.0f, 250.0f, 0.25f },
         { 0.0f, 0.0f, 0.0f },
     };
 
@@ -357,15 +364,15 @@ TEST_F (Workspace, TheWheelChangesTheReachOfASelectedSlottedTileOnly)
     };
 
     const WheelCase cases[] = {
-        { false, 0.5f, 0.2f, 0.5f }, { true, 0.5f, 0.2f, 0.6f },  { true, 0.5f, -0.4f, 0.3f },
-        { true, 0.9f, 1.0f, 1.0f },  { true, 1.0f, 0.5f, 1.0f },  { true, 0.1f, -1.0f, 0.0f },
+        { false, 0.5f, 0.2f, 0.5f }, { true, 0.5f, 0.2f, 0.6f }, { true, 0.5f, -0.4f, 0.3f },
+        { true, 0.9f, 1.0f, 1.0f },  { true, 1.0f, 0.5f, 1.0f }, { true, 0.1f, -1.0f, 0.0f },
     };
 
     for (const auto& c : cases)
     {
         setValue (coverageId, c.start);
         delay.isSelected = c.selected;
-        juce::MouseWheelDetails wheel { 0.0f, c.deltaY, false, false, false };
+        juce::MouseWheelDetails wheel{ 0.0f, c.deltaY, false, false, false };
         delay.mouseWheelMove (mouseEvent (delay, { 5.0f, 5.0f }, { 5.0f, 5.0f }), wheel);
         EXPECT_NEAR (value (coverageId), c.expected, 1.0e-4f);
     }

@@ -11,7 +11,10 @@ namespace
 {
 using ProcessorEffectType = AudioPluginAudioProcessor::EffectType;
 
-ProcessorEffectType toProcessorType (int type) { return static_cast<ProcessorEffectType> (type); }
+ProcessorEffectType toProcessorType (int type)
+{
+    return static_cast<ProcessorEffectType> (type);
+}
 
 constexpr int maxInstances = 10;
 constexpr int maxInstancesPerType = 3;
@@ -252,7 +255,8 @@ void BlackDisplayArea::mouseDown (const juce::MouseEvent& e)
     }
 
     if (auto* processor = findProcessor())
-        if (auto* movement = apvts.getRawParameterValue ("movementType"); movement != nullptr && (int) movement->load() == 3)
+        if (auto* movement = apvts.getRawParameterValue ("movementType");
+            movement != nullptr && (int) movement->load() == 3)
             processor->randomizeBounceDirection();
 }
 
@@ -286,10 +290,17 @@ bool BlackDisplayArea::forwardMouseEvent (int eventCode, const juce::MouseEvent&
 
     switch (eventCode)
     {
-        case 0: mouseDown (local); break;
-        case 1: mouseDrag (local); break;
-        case 2: mouseUp (local); break;
-        default: break;
+    case 0:
+        mouseDown (local);
+        break;
+    case 1:
+        mouseDrag (local);
+        break;
+    case 2:
+        mouseUp (local);
+        break;
+    default:
+        break;
     }
 
     return draggingHandle;
@@ -501,7 +512,8 @@ void BlackDisplayArea::restoreEffectInstancesFromProcessor()
 
         for (const auto& slot : slots)
         {
-            const auto normalised = processor->getEffectPositionNormalized (toProcessorType (slot.type), slot.slotIndex);
+            const auto normalised =
+                processor->getEffectPositionNormalized (toProcessorType (slot.type), slot.slotIndex);
             positions.push_back ({ normalised.x * width, normalised.y * height });
         }
 
@@ -576,17 +588,18 @@ void BlackDisplayArea::itemDropped (const SourceDetails& details)
 
     if ((int) effectInstances.size() >= maxInstances)
     {
-        showLimitAlert ("Workspace Full",
-                        "Maximum 10 effects allowed in the workspace!\n\nPlease remove some effects before adding more.");
+        showLimitAlert (
+            "Workspace Full",
+            "Maximum 10 effects allowed in the workspace!\n\nPlease remove some effects before adding more.");
         return;
     }
 
     if (countInstancesOfType (type) >= maxInstancesPerType)
     {
         const auto name = limitName (type);
-        showLimitAlert ("Effect Limit Reached", "Maximum 3 " + name + " effects allowed!\n\n" + "You already have 3 "
-                                                    + name + " effects in the workspace.\n"
-                                                    + "Please remove one before adding another.");
+        showLimitAlert ("Effect Limit Reached", "Maximum 3 " + name + " effects allowed!\n\n" + "You already have 3 " +
+                                                    name + " effects in the workspace.\n" +
+                                                    "Please remove one before adding another.");
         return;
     }
 
@@ -656,7 +669,8 @@ void BlackDisplayArea::paintCoverageCircles (juce::Graphics& g)
                                     (float) (bounds.getY() + bounds.getHeight() / 2));
 
         g.setGradientFill (juce::ColourGradient (tile->colour.withAlpha ((juce::uint8) 0x80), c,
-                                                 tile->colour.withAlpha ((juce::uint8) 0), { c.x + radius, c.y }, true));
+                                                 tile->colour.withAlpha ((juce::uint8) 0), { c.x + radius, c.y },
+                                                 true));
         g.fillEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
     }
 }

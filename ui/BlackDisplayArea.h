@@ -13,9 +13,7 @@ class AudioPluginAudioProcessor;
 /** The square workspace: owns the effect tiles and the selection, accepts "effect:" drops from
     the palette, claims processor slots for new tiles, computes each tile's distance gain from the
     listening point (the orange handle) and lets the user drag that point. Message thread only. */
-class BlackDisplayArea final : public juce::Component,
-                               public juce::DragAndDropTarget,
-                               private juce::Timer
+class BlackDisplayArea final : public juce::Component, public juce::DragAndDropTarget, private juce::Timer
 {
 public:
     explicit BlackDisplayArea (juce::AudioProcessorValueTreeState& apvts);
@@ -70,7 +68,7 @@ public:
     std::vector<std::unique_ptr<EffectInstance>> effectInstances;
     EffectInstance* selectedInstance = nullptr;
     int nextInstanceId = 1;
-    juce::Point<float> distanceCentre { 250.0f, 250.0f };
+    juce::Point<float> distanceCentre{ 250.0f, 250.0f };
     float handleRadius = 8.0f;
     bool draggingHandle = false;
     juce::Point<float> grabOffset;

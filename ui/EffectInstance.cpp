@@ -12,12 +12,11 @@ struct TileLook
 };
 
 // Indexed by effect type number; anything outside 1..13 looks like entry 0.
-constexpr TileLook tileLooks[] = {
-    { "None", 0xff777777 }, { "Dist", 0xffff5555 }, { "Rev", 0xff5599ff }, { "Del", 0xff55ff55 },
-    { "C/F", 0xffff9955 },  { "Flt", 0xffff55ff },  { "Cmp", 0xff55ffff }, { "Pit", 0xff9955ff },
-    { "Dec", 0xffffbb55 },  { "Phs", 0xff55bbff },  { "Vib", 0xffbb55ff }, { "Tre", 0xff55ffbb },
-    { "Rep", 0xffe6e600 },  { "Ring", 0xff00e6e6 }
-};
+constexpr TileLook tileLooks[] = { { "None", 0xff777777 }, { "Dist", 0xffff5555 }, { "Rev", 0xff5599ff },
+                                   { "Del", 0xff55ff55 },  { "C/F", 0xffff9955 },  { "Flt", 0xffff55ff },
+                                   { "Cmp", 0xff55ffff },  { "Pit", 0xff9955ff },  { "Dec", 0xffffbb55 },
+                                   { "Phs", 0xff55bbff },  { "Vib", 0xffbb55ff },  { "Tre", 0xff55ffbb },
+                                   { "Rep", 0xffe6e600 },  { "Ring", 0xff00e6e6 } };
 
 const TileLook& lookOf (int type)
 {
