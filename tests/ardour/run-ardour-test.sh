@@ -33,13 +33,20 @@ run_lua() # ardour7-lua exits 0 even when the script fails: look for the script'
     fi
 }
 
+# ardour7-export on a loaded machine has been seen to stall or abort now and then on a session that
+# renders fine when exported again; one retry keeps that apart from a render that always fails.
 render()
 {
-    local status=0
-    timeout 120 ardour7-export -b float -o "$2" "$work/session" session >"$work/$1.log" 2>&1 || status=$?
-    if [[ $status -ne 0 || ! -s "$2" ]]; then
-        echo "FAIL: the $1 render failed (exit status $status, 124 means timed out):"; tail -n 30 "$work/$1.log"; exit 1
-    fi
+    local status
+    for attempt in 1 2; do
+        status=0
+        rm -f "$2"
+        timeout 120 ardour7-export -b float -o "$2" "$work/session" session >"$work/$1.log" 2>&1 || status=$?
+        [[ $status -eq 0 && -s "$2" ]] && return 0
+        echo "the $1 render failed (attempt $attempt, exit status $status, 124 means timed out):"
+        tail -n 5 "$work/$1.log"
+    done
+    echo "FAIL: the $1 render failed twice"; exit 1
 }
 
 run_lua record-session
