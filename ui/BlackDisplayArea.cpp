@@ -148,10 +148,10 @@ int toWholePixels (float position)
 
 juce::String limitName (int type)
 {
-    if (type == EffectInstance::RingMod)
+    if (type == AudioPluginAudioProcessor::RingMod)
         return "Ring";
 
-    if (type >= EffectInstance::Distortion && type < EffectInstance::RingMod)
+    if (type >= AudioPluginAudioProcessor::Distortion && type < AudioPluginAudioProcessor::RingMod)
         return effectStringArray[type];
 
     return "Effect";
@@ -583,7 +583,7 @@ void BlackDisplayArea::itemDropped (const SourceDetails& details)
     const auto type = description.substring (dropPrefix.length()).getIntValue();
 
     // Only the palette's own types are accepted: anything else could name no tile look or slot.
-    if (type < EffectInstance::NoEffect || type > EffectInstance::RingMod)
+    if (type < AudioPluginAudioProcessor::NoEffect || type > AudioPluginAudioProcessor::RingMod)
         return;
 
     if ((int) effectInstances.size() >= maxInstances)

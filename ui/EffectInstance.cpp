@@ -147,8 +147,7 @@ void EffectInstance::mouseWheelMove (const juce::MouseEvent&, const juce::MouseW
     if (processor == nullptr)
         return;
 
-    const auto prefix =
-        processor->getSlotParameterPrefix (static_cast<AudioPluginAudioProcessor::EffectType> (type), slotIndex);
+    const auto prefix = processor->getSlotParameterPrefix (type, slotIndex);
     auto* coverage = processor->apvts.getParameter (prefix + "coverage");
 
     if (coverage == nullptr)

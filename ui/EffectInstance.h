@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/PluginProcessor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,24 +12,8 @@
 class EffectInstance final : public juce::Component
 {
 public:
-    /** Effect type numbers; values read from outside may lie beyond RingMod and stay "None" tiles. */
-    enum EffectType : int
-    {
-        NoEffect = 0,
-        Distortion,
-        Reverb,
-        Delay,
-        Chorus,
-        Filter,
-        Compressor,
-        PitchShifter,
-        Decimater,
-        Phasor,
-        Vibrato,
-        Tremolo,
-        Repeater,
-        RingMod
-    };
+    /** The processor's effect type numbers; values read from outside may lie beyond RingMod and stay "None" tiles. */
+    using EffectType = AudioPluginAudioProcessor::EffectType;
 
     static constexpr int tileWidth = 55;
     static constexpr int tileHeight = 45;
