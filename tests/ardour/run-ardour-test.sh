@@ -33,20 +33,21 @@ run_lua() # ardour7-lua exits 0 even when the script fails: look for the script'
     fi
 }
 
-# ardour7-export on a loaded machine has been seen to stall or abort now and then on a session that
-# renders fine when exported again; one retry keeps that apart from a render that always fails.
+# ardour7-export now and then deadlocks inside Ardour while it starts an export (its main thread waits
+# for the butler thread, which waits in turn; the plug-in's threads are idle), on a session that renders
+# in seconds when exported again. A few short retries keep that apart from a render that always fails.
 render()
 {
     local status
-    for attempt in 1 2; do
+    for attempt in 1 2 3; do
         status=0
         rm -f "$2"
-        timeout 120 ardour7-export -b float -o "$2" "$work/session" session >"$work/$1.log" 2>&1 || status=$?
+        timeout 60 ardour7-export -b float -o "$2" "$work/session" session >"$work/$1.log" 2>&1 || status=$?
         [[ $status -eq 0 && -s "$2" ]] && return 0
         echo "the $1 render failed (attempt $attempt, exit status $status, 124 means timed out):"
         tail -n 5 "$work/$1.log"
     done
-    echo "FAIL: the $1 render failed twice"; exit 1
+    echo "FAIL: the $1 render failed three times"; exit 1
 }
 
 run_lua record-session
