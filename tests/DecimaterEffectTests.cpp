@@ -27,11 +27,6 @@ std::unique_ptr<DecimaterEffect> makeDecimater (const DecimaterSettings& s, int 
     return decimater;
 }
 
-juce::AudioBuffer<float> processed (DecimaterEffect& decimater, juce::AudioBuffer<float> buffer)
-{
-    decimater.process (buffer);
-    return buffer;
-}
 
 /** The same signal through a fresh decimater, cut into blocks of the given size. */
 juce::AudioBuffer<float> processedInBlocks (const DecimaterSettings& s, juce::AudioBuffer<float> buffer, int blockSize)
@@ -214,23 +209,7 @@ TEST (DecimaterEffect, PrepareRestoresTheStartUpToneAndTheCascade)
 TEST (DecimaterEffect, MonoAndStereoBlocks)
 {
     const DecimaterSettings settings { 6.0f, 0.3f, 9000.0f, 2.0f, 0.4f };
-
-    auto stereo = makeDecimater (settings);
-    auto input = makeNoise (1024);
-    input.clear (1, 0, 1024);
-    const auto stereoOut = processed (*stereo, input);
-    EXPECT_EQ (stereoOut.getMagnitude (1, 0, 1024), 0.0f);
-
-    auto mono = makeDecimater (settings);
-    juce::AudioBuffer<float> monoInput (1, 1024);
-    monoInput.copyFrom (0, 0, input, 0, 0, 1024);
-    const auto monoOut = processed (*mono, monoInput);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_EQ (monoOut.getSample (0, i), stereoOut.getSample (0, i));
-
-    auto next = makeNoise (1024);
-    mono->process (next);
-    EXPECT_TRUE (allFinite (next));
+    expectMonoBlockMatchesStereoChannelZero ([&] { return makeDecimater (settings); });
 }
 
 TEST (DecimaterEffect, ANonFiniteInputDoesNotLatch)

@@ -29,11 +29,6 @@ std::unique_ptr<DistortionEffect> makeDistortion (const DistortionSettings& s, i
     return distortion;
 }
 
-juce::AudioBuffer<float> processed (DistortionEffect& distortion, juce::AudioBuffer<float> buffer)
-{
-    distortion.process (buffer);
-    return buffer;
-}
 
 /** The input filter on its own, as the effect runs it. */
 juce::AudioBuffer<float> throughInputFilter (const DistortionSettings& s, juce::AudioBuffer<float> buffer)
@@ -267,23 +262,7 @@ TEST (DistortionEffect, LongBlocksAndOddBlocksGiveTheSameSound)
 TEST (DistortionEffect, MonoAndStereoBlocks)
 {
     const DistortionSettings settings { 4, 0.6f, 0.7f, 0.4f, 7000.0f, 2.0f };
-
-    auto stereo = makeDistortion (settings);
-    auto input = makeNoise (1024);
-    input.clear (1, 0, 1024);
-    const auto stereoOut = processed (*stereo, input);
-    EXPECT_EQ (stereoOut.getMagnitude (1, 0, 1024), 0.0f);
-
-    auto mono = makeDistortion (settings);
-    juce::AudioBuffer<float> monoInput (1, 1024);
-    monoInput.copyFrom (0, 0, input, 0, 0, 1024);
-    const auto monoOut = processed (*mono, monoInput);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_EQ (monoOut.getSample (0, i), stereoOut.getSample (0, i));
-
-    auto next = makeNoise (1024);
-    mono->process (next);
-    EXPECT_TRUE (allFinite (next));
+    expectMonoBlockMatchesStereoChannelZero ([&] { return makeDistortion (settings); });
 }
 
 TEST (DistortionEffect, ANonFiniteInputDoesNotLatch)

@@ -108,22 +108,7 @@ protected:
                                         juce::Point<float> pressPosition,
                                         juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 position,
-                 modifiers,
-                 juce::MouseInputSource::defaultPressure,
-                 juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation,
-                 juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY,
-                 &target,
-                 &target,
-                 now,
-                 pressPosition,
-                 now,
-                 1,
-                 false };
+        return testing_helpers::makeMouseEvent (target, position, pressPosition, modifiers);
     }
 
     AudioPluginAudioProcessor processor;

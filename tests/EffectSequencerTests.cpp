@@ -10,22 +10,7 @@ using Processor = AudioPluginAudioProcessor;
 
 juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             position,
-             now,
-             1,
-             false };
+    return testing_helpers::makeMouseEvent (target, position, position, mods);
 }
 
 void pumpMessages (int milliseconds)

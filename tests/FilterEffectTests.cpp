@@ -38,11 +38,6 @@ double gainDb (const FilterSettings& settings, double frequencyHz, bool cascade 
     return gainAtFrequencyDb ([&] (auto& buffer) { filter->process (buffer); }, frequencyHz, sampleRate);
 }
 
-juce::AudioBuffer<float> processed (FilterEffect& filter, juce::AudioBuffer<float> buffer)
-{
-    filter.process (buffer);
-    return buffer;
-}
 
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {

@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "processor/PluginProcessor.h"
 #include "ui/NumberBox.h"
 #include "ui/NumberBoxAttachment.h"
@@ -10,22 +11,7 @@ namespace
 {
 juce::MouseEvent mouseAt (juce::Component& target, float y, float pressY)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            {5.0f, y},
-            juce::ModifierKeys::leftButtonModifier,
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &target,
-            &target,
-            now,
-            {5.0f, pressY},
-            now,
-            1,
-            false};
+    return testing_helpers::makeMouseEvent (target, { 5.0f, y }, { 5.0f, pressY });
 }
 
 void wheel (NumberBox& box, float deltaY)

@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "ui/ModernCoverageSlider.h"
 #include "ui/ModernLookAndFeels.h"
 #include "ui/ParameterSlider.h"
@@ -26,22 +27,7 @@ bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 24)
 
 juce::MouseEvent mouseEventFor (juce::Component& component)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            {},
-            {},
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &component,
-            &component,
-            now,
-            {},
-            now,
-            1,
-            false};
+    return testing_helpers::makeMouseEvent (component, {}, {}, {});
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
@@ -124,6 +125,61 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
             if (! std::isfinite (buffer.getSample (ch, i)))
                 return false;
     return true;
+}
+
+/** The output of an effect for a copy of the given input. */
+template <typename Effect>
+juce::AudioBuffer<float> processed (Effect& effect, juce::AudioBuffer<float> buffer)
+{
+    effect.process (buffer);
+    return buffer;
+}
+
+/** A mono block must come out as channel 0 of the same signal in stereo, the stereo block must leave a
+    silent channel 1 silent, and a stereo block may follow the mono one. makeEffect returns a fresh,
+    set-up effect (a pointer-like object). */
+template <typename MakeEffect>
+void expectMonoBlockMatchesStereoChannelZero (MakeEffect&& makeEffect)
+{
+    auto stereo = makeEffect();
+    auto input = makeNoise (1024);
+    input.clear (1, 0, 1024);
+    const auto stereoOut = processed (*stereo, input);
+    EXPECT_EQ (stereoOut.getMagnitude (1, 0, 1024), 0.0f);
+
+    auto mono = makeEffect();
+    juce::AudioBuffer<float> monoInput (1, 1024);
+    monoInput.copyFrom (0, 0, input, 0, 0, 1024);
+    const auto monoOut = processed (*mono, monoInput);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ (monoOut.getSample (0, i), stereoOut.getSample (0, i));
+
+    auto next = makeNoise (1024);
+    mono->process (next);
+    EXPECT_TRUE (allFinite (next));
+}
+
+/** A mouse event as the framework would deliver it to target, for driving mouse handlers directly. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& target, juce::Point<float> position,
+                                        juce::Point<float> pressPosition,
+                                        juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             modifiers,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &target,
+             &target,
+             now,
+             pressPosition,
+             now,
+             1,
+             false };
 }
 
 /** True when the tests have an X display for windows, menus, alerts and drags. */
