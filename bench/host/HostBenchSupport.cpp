@@ -2,6 +2,9 @@
 
 #include "processor/SharedTables.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -102,6 +105,65 @@ void PlayingTransport::advance (int numSamples) noexcept
 }
 
 //==============================================================================
+RealTimeRenderer::RealTimeRenderer (juce::AudioPluginInstance& pluginToUse, double rate, int size)
+    : juce::Thread ("benchmark audio"), plugin (pluginToUse), sampleRate (rate), blockSize (size), transport (rate),
+      buffer (2, size), noise (2, size * 64)
+{
+    juce::Random random (1);
+
+    for (int channel = 0; channel < noise.getNumChannels(); ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+}
+
+RealTimeRenderer::~RealTimeRenderer()
+{
+    stop();
+}
+
+void RealTimeRenderer::start()
+{
+    plugin.setPlayHead (&transport);
+    plugin.prepareToPlay (sampleRate, blockSize);
+    startThread (juce::Thread::Priority::high);
+}
+
+void RealTimeRenderer::stop()
+{
+    if (! isThreadRunning())
+        return;
+
+    stopThread (2000);
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+}
+
+void RealTimeRenderer::run()
+{
+    const auto blockMs = 1000.0 * blockSize / sampleRate;
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto noiseBlocks = noise.getNumSamples() / blockSize;
+
+    for (juce::int64 block = 0; ! threadShouldExit(); ++block)
+    {
+        const auto offset = (int) (block % noiseBlocks) * blockSize;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.copyFrom (channel, 0, noise, channel, offset, blockSize);
+
+        plugin.processBlock (buffer, midi);
+        transport.advance (blockSize);
+        ++blocksRendered;
+
+        // Deadlines count from the start, so a late block is made up by the next ones.
+        const auto dueMs = startMs + (double) (block + 1) * blockMs;
+
+        if (const auto waitMs = dueMs - juce::Time::getMillisecondCounterHiRes(); waitMs > 0.0)
+            wait ((int) std::ceil (waitMs));
+    }
+}
+
+//==============================================================================
 double threadCpuSeconds()
 {
     timespec now{};
@@ -118,5 +180,23 @@ double residentMegabytes()
             return std::stod (line.substr (6)) / 1024.0;
 
     return 0.0;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 } // namespace host_bench

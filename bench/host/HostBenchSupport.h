@@ -9,7 +9,7 @@
 
 /** What the host-side benchmarks share: loading a Gyrafield.vst3 bundle through the framework's
     VST3 hosting, restoring a state with placed slots as a host restores a session, a playing
-    transport, and the process's own measures of CPU time and memory.
+    transport, a renderer at real-time pace, and the process's own measures of CPU time and memory.
 
     Only the plug-in's public interface is used, so the same program measures a bundle built from
     an older commit as well. */
@@ -56,8 +56,42 @@ private:
     std::atomic<juce::int64> samplePosition{ 0 };
 };
 
+/** Renders stereo noise through a plug-in in blocks on its own thread, each block no earlier than
+    real time allows, so that the plug-in sees what it sees in a playing host. */
+class RealTimeRenderer final : private juce::Thread
+{
+public:
+    RealTimeRenderer (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+    ~RealTimeRenderer() override;
+
+    /** Prepares the plug-in and starts rendering. */
+    void start();
+
+    /** Stops rendering and releases the plug-in's resources. */
+    void stop();
+
+    juce::int64 getBlocksRendered() const noexcept { return blocksRendered.load(); }
+
+private:
+    void run() override;
+
+    juce::AudioPluginInstance& plugin;
+    const double sampleRate;
+    const int blockSize;
+    PlayingTransport transport;
+    juce::AudioBuffer<float> buffer, noise;
+    juce::MidiBuffer midi;
+    std::atomic<juce::int64> blocksRendered{ 0 };
+};
+
 /** CPU time of the calling thread so far, in seconds. */
 double threadCpuSeconds();
+
+/** CPU time (user and system) of all the process's threads so far, in seconds. */
+double processCpuSeconds();
+
+/** The median of some measurements (0 for none). */
+double median (std::vector<double> values);
 
 /** Resident memory of this process in MB, from the kernel's own account (VmRSS). */
 double residentMegabytes();
