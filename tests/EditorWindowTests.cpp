@@ -4,6 +4,42 @@ namespace
 {
 class EditorWindow : public EditorFixture
 {
+protected:
+    /** The scene of the README's picture: five tiles, four of them with their own reach, the
+        Reverb selected. */
+    void placeScreenshotScene()
+    {
+        drop ("effect:3", { 170, 160 });
+        drop ("effect:2", { 330, 190 });
+        drop ("effect:7", { 220, 330 });
+        drop ("effect:13", { 410, 390 });
+        drop ("effect:5", { 110, 330 });
+        setValue (slotParameter (EffectType::Delay, 0, "coverage"), 0.45f);
+        setValue (slotParameter (EffectType::PitchShifter, 0, "coverage"), 0.5f);
+        setValue (slotParameter (EffectType::Reverb, 0, "coverage"), 0.22f);
+        setValue (slotParameter (EffectType::RingMod, 0, "coverage"), 0.4f);
+        moveListeningPointTo ({ 0.5f, 0.46f });
+        workspace().selectInstance (workspace().effectInstances[1].get());
+        editor->getPalette().selectedIndex = 2;
+    }
+
+    void moveListeningPointTo (juce::Point<float> normalised)
+    {
+        setValue ("distanceControlX", normalised.x);
+        setValue ("distanceControlY", normalised.y);
+        const auto centre = normalised * 500.0f;
+        ASSERT_TRUE (waitFor ([&] { return workspace().distanceCentre.getDistanceFrom (centre) < 1.5f; }));
+    }
+
+    void writeEditorPicture (const juce::String& fileName)
+    {
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto file = testing_helpers::testOutputFolder().getChildFile (fileName);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    }
 };
 
 TEST_F (EditorWindow, CreateEditorOpensTheSquareWindowWithItsResizeLimits)
@@ -184,20 +220,7 @@ TEST_F (EditorWindow, LimitsRefuseTheDropAndSayWhy)
 
 TEST_F (EditorWindow, WritesAScreenshotWithTilesPlaced)
 {
-    drop ("effect:3", { 170, 160 });
-    drop ("effect:2", { 330, 190 });
-    drop ("effect:7", { 220, 330 });
-    drop ("effect:13", { 410, 390 });
-    drop ("effect:5", { 110, 330 });
-    setValue (slotParameter (EffectType::Delay, 0, "coverage"), 0.45f);
-    setValue (slotParameter (EffectType::PitchShifter, 0, "coverage"), 0.5f);
-    setValue (slotParameter (EffectType::Reverb, 0, "coverage"), 0.22f);
-    setValue (slotParameter (EffectType::RingMod, 0, "coverage"), 0.4f);
-    setValue ("distanceControlX", 0.5f);
-    setValue ("distanceControlY", 0.46f);
-    ASSERT_TRUE (waitFor ([this] { return workspace().distanceCentre.getDistanceFrom ({ 250.0f, 230.0f }) < 1.5f; }));
-    workspace().selectInstance (workspace().effectInstances[1].get());
-    editor->getPalette().selectedIndex = 2;
+    placeScreenshotScene();
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     ASSERT_EQ (image.getWidth(), 760);
@@ -206,10 +229,23 @@ TEST_F (EditorWindow, WritesAScreenshotWithTilesPlaced)
     const auto delayTile = workspace().effectInstances[0]->getBounds().getCentre() + workspace().getPosition();
     EXPECT_NE (image.getPixelAt (delayTile.x, delayTile.y + 15), juce::Colours::black);
 
-    const auto file = testing_helpers::testOutputFolder().getChildFile ("editor.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    writeEditorPicture ("editor.png");
+}
+
+// Pictures to hold against those of another build: the point moved by the timer, then a tile
+// halfway through a drag with the mouse.
+TEST_F (EditorWindow, WritesPicturesWithThePointMovedAndATileMidDrag)
+{
+    placeScreenshotScene();
+    moveListeningPointTo ({ 0.37f, 0.58f });
+    writeEditorPicture ("editor-point-moved.png");
+
+    auto& reverb = *workspace().effectInstances[1];
+    const juce::Point<float> grab (20.0f, 20.0f);
+    reverb.mouseDown (mouseEvent (reverb, grab, grab));
+    reverb.mouseDrag (mouseEvent (reverb, grab + juce::Point<float> (-60.0f, 45.0f), grab));
+    ASSERT_EQ (reverb.getPosition(), juce::Point<int> (243, 213));
+    writeEditorPicture ("editor-tile-drag.png");
+    reverb.mouseUp (mouseEvent (reverb, grab + juce::Point<float> (-60.0f, 45.0f), grab));
 }
 } // namespace

@@ -29,13 +29,6 @@ struct SlotRecord
     int instanceId = 0;
 };
 
-struct SlotGain
-{
-    int type = 0;
-    int slotIndex = 0;
-    float gain = 0.0f;
-};
-
 // The slot list is shared with the audio thread and with state restores on the host's threads:
 // every walk below holds the processor's lock and the list's spin lock for the walk alone and
 // calls nothing outside while it does.
@@ -63,24 +56,6 @@ void storePixelPosition (AudioPluginAudioProcessor& processor, int type, int slo
             entry.guiPositionX = topLeft.x;
             entry.guiPositionY = topLeft.y;
             return;
-        }
-    }
-}
-
-void storeDistanceVolumes (AudioPluginAudioProcessor& processor, const std::vector<SlotGain>& gains)
-{
-    const juce::ScopedLock processLock (processor.processLock);
-    const juce::SpinLock::ScopedLockType listLock (processor.slotListLock);
-
-    for (const auto& slotGain : gains)
-    {
-        for (auto& entry : processor.activeSlots)
-        {
-            if ((int) entry.type == slotGain.type && entry.slotIndex == slotGain.slotIndex && entry.isActive)
-            {
-                entry.distanceVolume = juce::jmin (1.0f, slotGain.gain);
-                break;
-            }
         }
     }
 }
@@ -139,6 +114,22 @@ void separatePositions (std::vector<juce::Point<float>>& positions, float width,
     }
 }
 
+/** The tile's centre in workspace pixels, the halves in whole pixels as the gains have always used it. */
+juce::Point<float> centreOf (const EffectInstance& tile)
+{
+    const auto bounds = tile.getBounds();
+    return { (float) (bounds.getX() + bounds.getWidth() / 2), (float) (bounds.getY() + bounds.getHeight() / 2) };
+}
+
+/** The area the listening point draws into around its centre: the ears' letters reach 22.5
+    pixels to the side, and antialiasing a pixel further. */
+juce::Rectangle<int> listeningPointArea (juce::Point<float> centre)
+{
+    constexpr float reach = 24.0f;
+    return juce::Rectangle<float> (centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach)
+        .getSmallestIntegerContainer();
+}
+
 /** Whole pixels of a position, truncated; stored positions come back a hair below the pixel they
     were written from (0.2 reads as 0.19999999), which must not cost the tile a pixel. */
 int toWholePixels (float position)
@@ -161,8 +152,17 @@ juce::String limitName (int type)
 BlackDisplayArea::BlackDisplayArea (juce::AudioProcessorValueTreeState& state) : apvts (state)
 {
     if (auto* processor = dynamic_cast<AudioPluginAudioProcessor*> (&apvts.processor))
+    {
         seenSlotListGeneration = processor->slotListGeneration.load();
 
+        for (int type = 1; type <= numEffectTypes; ++type)
+            for (int slot = 0; slot < numSlotsPerType; ++slot)
+                coverageValues[(size_t) AudioPluginAudioProcessor::slotInUseIndex (type, slot)] =
+                    apvts.getRawParameterValue (processor->getSlotParameterPrefix (toProcessorType (type), slot) +
+                                                "coverage");
+    }
+
+    slotGains.reserve ((size_t) maxInstances);
     startTimer (33);
 }
 
@@ -187,6 +187,14 @@ bool BlackDisplayArea::hasStaleInstances() const
     return false;
 }
 
+std::atomic<float>* BlackDisplayArea::coverageOf (const EffectInstance& tile) const
+{
+    if (! AudioPluginAudioProcessor::isValidSlot ((int) tile.type, tile.slotIndex))
+        return nullptr;
+
+    return coverageValues[(size_t) AudioPluginAudioProcessor::slotInUseIndex ((int) tile.type, tile.slotIndex)];
+}
+
 //==============================================================================
 void BlackDisplayArea::updateEffectVolumesBasedOnDistance()
 {
@@ -196,36 +204,58 @@ void BlackDisplayArea::updateEffectVolumesBasedOnDistance()
         return;
 
     const auto centre = distanceCentre;
-    std::vector<SlotGain> gains;
-    std::vector<EffectInstance*> changedTiles;
+    slotGains.clear();
 
     for (auto& tile : effectInstances)
     {
-        if (tile->slotIndex < 0)
-            continue;
-
-        const auto prefix = processor->getSlotParameterPrefix (toProcessorType (tile->type), tile->slotIndex);
-        auto* coverage = apvts.getRawParameterValue (prefix + "coverage");
+        auto* coverage = coverageOf (*tile);
 
         if (coverage == nullptr)
             continue;
 
-        const auto bounds = tile->getBounds();
-        const juce::Point<float> tileCentre ((float) (bounds.getX() + bounds.getWidth() / 2),
-                                             (float) (bounds.getY() + bounds.getHeight() / 2));
-        const auto distance = centre.getDistanceFrom (tileCentre);
+        const auto distance = centre.getDistanceFrom (centreOf (*tile));
         const auto radius = coverage->load() * workspaceScale;
         const auto gain = distance < radius ? juce::square (1.0f - distance / radius) : 0.0f;
 
-        gains.push_back ({ (int) tile->type, tile->slotIndex, gain });
-        tile->displayedVolume = gain;
-        changedTiles.push_back (tile.get());
+        slotGains.push_back ({ (int) tile->type, tile->slotIndex, gain });
+
+        // A tile out of every reach keeps showing 0 while the point moves: it needs no paint.
+        if (tile->displayedVolume != gain)
+        {
+            tile->displayedVolume = gain;
+            tile->repaint();
+        }
     }
 
-    storeDistanceVolumes (*processor, gains);
+    storeDistanceVolumes (*processor, slotGains);
+}
 
-    for (auto* tile : changedTiles)
-        tile->repaint();
+void BlackDisplayArea::storeDistanceVolumes (AudioPluginAudioProcessor& processor, const std::vector<SlotGain>& gains)
+{
+    const juce::ScopedLock processLock (processor.processLock);
+    const juce::SpinLock::ScopedLockType listLock (processor.slotListLock);
+
+    for (const auto& slotGain : gains)
+    {
+        for (auto& entry : processor.activeSlots)
+        {
+            if ((int) entry.type == slotGain.type && entry.slotIndex == slotGain.slotIndex && entry.isActive)
+            {
+                entry.distanceVolume = juce::jmin (1.0f, slotGain.gain);
+                break;
+            }
+        }
+    }
+}
+
+void BlackDisplayArea::moveListeningPoint (juce::Point<float> newCentre)
+{
+    if (newCentre == distanceCentre)
+        return;
+
+    repaint (listeningPointArea (distanceCentre));
+    distanceCentre = newCentre;
+    repaint (listeningPointArea (distanceCentre));
 }
 
 //==============================================================================
@@ -269,14 +299,14 @@ void BlackDisplayArea::mouseDrag (const juce::MouseEvent& e)
     const auto keepInside = [this] (float value, float size)
     { return value < handleRadius ? handleRadius : juce::jmin (size - handleRadius, value); };
 
-    distanceCentre = { keepInside (target.x, (float) getWidth()), keepInside (target.y, (float) getHeight()) };
+    moveListeningPoint ({ keepInside (target.x, (float) getWidth()), keepInside (target.y, (float) getHeight()) });
 
     if (auto* processor = findProcessor())
         processor->setDistanceControlPositionNormalized (distanceCentre.x / (float) getWidth(),
                                                          distanceCentre.y / (float) getHeight());
 
     updateEffectVolumesBasedOnDistance();
-    repaint();
+    repaintIfBackgroundChanged();
 }
 
 void BlackDisplayArea::mouseUp (const juce::MouseEvent&)
@@ -332,10 +362,10 @@ void BlackDisplayArea::timerCallback()
     if (distanceCentre.getDistanceFrom (target) > 1.0f)
     {
         if (! draggingHandle)
-            distanceCentre = target;
+            moveListeningPoint (target);
 
         updateEffectVolumesBasedOnDistance();
-        repaint();
+        repaintIfBackgroundChanged();
     }
 }
 
@@ -614,65 +644,37 @@ void BlackDisplayArea::showLimitAlert (const juce::String& title, const juce::St
 //==============================================================================
 void BlackDisplayArea::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-
-    g.fillAll (juce::Colours::black);
-
-    g.setColour (juce::Colour (0x4c000000));
-    g.drawRoundedRectangle (-2.0f, -2.0f, w + 4.0f, h + 4.0f, 10.0f, 4.0f);
-    g.setColour (juce::Colour (0x4c00d4ff));
-    g.drawRoundedRectangle (0.0f, 0.0f, w, h, 8.0f, 1.0f);
-    g.setColour (juce::Colour (0x0dffffff));
-    g.drawLine (2.0f, 1.0f, w - 2.0f, 1.0f, 0.5f);
-
-    paintCoverageCircles (g);
-
-    if (effectInstances.empty())
-    {
-        g.setColour (juce::Colour (0xff808080));
-        g.setFont (juce::Font (16.0f));
-        g.drawFittedText ("Drag effects here", getLocalBounds(), juce::Justification::centred, 2);
-
-        const auto stripHeight = juce::jmin (getHeight(), 30);
-        g.setFont (juce::Font (12.0f));
-        g.drawFittedText ("Orange circle controls effect volumes by distance",
-                          getLocalBounds().removeFromBottom (stripHeight), juce::Justification::centred, 1);
-    }
+    describeBackground();
+    background.draw (g);
 }
 
-void BlackDisplayArea::paintCoverageCircles (juce::Graphics& g)
+void BlackDisplayArea::describeBackground()
 {
-    auto* processor = findProcessor();
+    background.describe (getWidth(), getHeight(), effectInstances.empty());
 
-    if (processor == nullptr)
+    if (findProcessor() == nullptr)
         return;
 
     for (const auto& tile : effectInstances)
     {
-        if (tile->slotIndex < 0)
-            continue;
-
-        const auto prefix = processor->getSlotParameterPrefix (toProcessorType (tile->type), tile->slotIndex);
-        auto* coverage = apvts.getRawParameterValue (prefix + "coverage");
+        auto* coverage = coverageOf (*tile);
 
         if (coverage == nullptr)
             continue;
 
         const auto radius = coverage->load() * workspaceScale;
 
-        if (! (radius > 0.0f))
-            continue;
-
-        const auto bounds = tile->getBounds();
-        const juce::Point<float> c ((float) (bounds.getX() + bounds.getWidth() / 2),
-                                    (float) (bounds.getY() + bounds.getHeight() / 2));
-
-        g.setGradientFill (juce::ColourGradient (tile->colour.withAlpha ((juce::uint8) 0x80), c,
-                                                 tile->colour.withAlpha ((juce::uint8) 0), { c.x + radius, c.y },
-                                                 true));
-        g.fillEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
+        if (radius > 0.0f)
+            background.addCircle (centreOf (*tile), radius, tile->colour);
     }
+}
+
+void BlackDisplayArea::repaintIfBackgroundChanged()
+{
+    describeBackground();
+
+    if (background.needsRedraw())
+        repaint();
 }
 
 void BlackDisplayArea::paintOverChildren (juce::Graphics& g)

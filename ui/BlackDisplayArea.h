@@ -1,9 +1,12 @@
 #pragma once
 
+#include "CoverageLayer.h"
 #include "EffectInstance.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,16 +78,41 @@ public:
     EffectInstance* stepSelectedInstance = nullptr;
 
 private:
+    /** A slot's distance gain on its way into the processor's slot list. */
+    struct SlotGain
+    {
+        int type = 0;
+        int slotIndex = 0;
+        float gain = 0.0f;
+    };
+
     void timerCallback() override;
 
     EffectInstance& createInstance (EffectInstance::EffectType type, int instanceId);
     bool forwardMouseEvent (int eventCode, const juce::MouseEvent&);
     void showLimitAlert (const juce::String& title, const juce::String& message);
-    void paintCoverageCircles (juce::Graphics&);
     void paintListeningPoint (juce::Graphics&);
     int countInstancesOfType (int type) const;
 
+    /** The value of the tile's slot's "coverage" parameter, or nullptr for a tile without a slot. */
+    std::atomic<float>* coverageOf (const EffectInstance& tile) const;
+
+    /** Moves the handle, repainting only the areas it leaves and enters. */
+    void moveListeningPoint (juce::Point<float> newCentre);
+
+    /** Describes the background as the tiles and their coverages make it now. */
+    void describeBackground();
+
+    /** Repaints the whole workspace when a coverage changed since the background was drawn. */
+    void repaintIfBackgroundChanged();
+
+    static void storeDistanceVolumes (AudioPluginAudioProcessor&, const std::vector<SlotGain>&);
+
     int seenSlotListGeneration = 0;
+    /** Every slot's coverage value, looked up once: the timer and paint run up to 30 times a second. */
+    std::array<std::atomic<float>*, numEffectTypes * numSlotsPerType> coverageValues{};
+    std::vector<SlotGain> slotGains;
+    CoverageLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlackDisplayArea)
 };
