@@ -33,9 +33,11 @@ run_lua() # ardour7-lua exits 0 even when the script fails: look for the script'
     fi
 }
 
-# ardour7-export now and then deadlocks inside Ardour while it starts an export (its main thread waits
-# for the butler thread, which waits in turn; the plug-in's threads are idle), on a session that renders
-# in seconds when exported again. A few short retries keep that apart from a render that always fails.
+# ardour7-export fails now and then at the start of an export on its own, with no plug-in in the session
+# at all: it deadlocks (its main thread waits for the butler thread, which waits in turn), or it aborts
+# with a glibc heap-corruption message, with only Ardour's frames in the backtrace. The session renders
+# in seconds when exported again, so those two are retried; any other failure fails the test at once.
+ardour_heap_abort='^((free|malloc|realloc|munmap_chunk|malloc_consolidate)\(\): |double free or corruption|corrupted size vs\. prev_size|corrupted double-linked list)'
 render()
 {
     local status
@@ -44,10 +46,16 @@ render()
         rm -f "$2"
         timeout 60 ardour7-export -b float -o "$2" "$work/session" session >"$work/$1.log" 2>&1 || status=$?
         [[ $status -eq 0 && -s "$2" ]] && return 0
-        echo "the $1 render failed (attempt $attempt, exit status $status, 124 means timed out):"
-        tail -n 5 "$work/$1.log"
+        if [[ $status -eq 124 ]]; then
+            echo "the $1 render stalled in Ardour's export start (attempt $attempt, timed out); retrying"
+        elif [[ $status -eq 134 ]] && grep -Eq "$ardour_heap_abort" "$work/$1.log"; then
+            echo "the $1 render aborted with Ardour's glibc heap message (attempt $attempt):"
+            grep -E "$ardour_heap_abort" "$work/$1.log" | head -n 3
+        else
+            echo "FAIL: the $1 render failed (exit status $status):"; tail -n 20 "$work/$1.log"; exit 1
+        fi
     done
-    echo "FAIL: the $1 render failed three times"; exit 1
+    echo "FAIL: the $1 render stalled or aborted in Ardour three times"; exit 1
 }
 
 run_lua record-session
