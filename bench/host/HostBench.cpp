@@ -83,7 +83,8 @@ std::vector<host_bench::PlacedSlot> tenCostlySlots()
     for (int i = 0; i < 10; ++i)
     {
         const auto angle = juce::MathConstants<float>::twoPi * (float) i / 10.0f;
-        slots.push_back ({ types[i], i % 3, { 0.45f + 0.2f * std::cos (angle), 0.45f + 0.2f * std::sin (angle) }, 1.0f });
+        slots.push_back (
+            { types[i], i % 3, { 0.45f + 0.2f * std::cos (angle), 0.45f + 0.2f * std::sin (angle) }, 1.0f });
     }
 
     return slots;
@@ -205,11 +206,13 @@ int measureMemory (const juce::File& bundle)
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     const auto settled = host_bench::residentMegabytes();
 
-    std::printf ("Resident memory after %.0f s of playback at 120 BPM, 512-sample blocks:\n"
-                 "  empty instance                 %8.1f MB (process total)\n"
-                 "  three sounding Repeaters       %8.1f MB above it at the end of rendering, %.1f MB half a second later\n"
-                 "                                 (Normal 1000 ms once, Sync and Musical on dotted whole notes, all reversed)\n",
-                 seconds, empty, rendered - empty, settled - empty);
+    std::printf (
+        "Resident memory after %.0f s of playback at 120 BPM, 512-sample blocks:\n"
+        "  empty instance                 %8.1f MB (process total)\n"
+        "  three sounding Repeaters       %8.1f MB above it at the end of rendering, %.1f MB half a second later\n"
+        "                                 (Normal 1000 ms once, Sync and Musical on dotted whole notes, all "
+        "reversed)\n",
+        seconds, empty, rendered - empty, settled - empty);
     return 0;
 }
 } // namespace

@@ -34,7 +34,8 @@ struct PlacedSlot
 
 /** The plug-in's own state chunk with these slots placed (instance IDs 1, 2, ... in order) and
     these parameters set to real values; every other parameter keeps its value when restored. */
-juce::MemoryBlock makeStateChunk (const std::vector<PlacedSlot>& slots, const std::map<juce::String, float>& parameters);
+juce::MemoryBlock makeStateChunk (const std::vector<PlacedSlot>& slots,
+                                  const std::map<juce::String, float>& parameters);
 
 /** Hands a chunk to the plug-in as the component state, the way a host restores a session. */
 void restoreChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk);
