@@ -1,5 +1,22 @@
 #include "LazyZeroBuffer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace
+{
+size_t samplesPerPage() noexcept
+{
+    static const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
+    return pageSize / sizeof (float);
+}
+} // namespace
+
+LazyZeroBuffer::~LazyZeroBuffer()
+{
+    release();
+}
+
 bool LazyZeroBuffer::allocate (int numChannels, juce::int64 numSamples)
 {
     // The old block goes first so that two large blocks never exist at once.
@@ -8,11 +25,16 @@ bool LazyZeroBuffer::allocate (int numChannels, juce::int64 numSamples)
     if (numChannels < 1 || numSamples < 1 || numSamples > std::numeric_limits<int>::max())
         return false;
 
-    data.calloc ((size_t) numChannels * (size_t) numSamples);
+    const auto page = samplesPerPage();
+    const auto channelStride = ((size_t) numSamples + page - 1) / page * page;
+    auto* block = mmap (nullptr, (size_t) numChannels * channelStride * sizeof (float), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 
-    if (data == nullptr)
+    if (block == MAP_FAILED)
         return false;
 
+    data = static_cast<float*> (block);
+    stride = channelStride;
     channels = numChannels;
     samples = (int) numSamples;
     return true;
@@ -20,7 +42,27 @@ bool LazyZeroBuffer::allocate (int numChannels, juce::int64 numSamples)
 
 void LazyZeroBuffer::release() noexcept
 {
-    data.free();
+    if (data != nullptr)
+        munmap (data, (size_t) channels * stride * sizeof (float));
+
+    data = nullptr;
+    stride = 0;
     channels = 0;
     samples = 0;
+}
+
+int LazyZeroBuffer::discard (int startSample, int endSample) noexcept
+{
+    const auto page = samplesPerPage();
+    const auto start = (size_t) juce::jlimit (0, samples, startSample);
+    const auto endsBuffer = endSample >= samples;
+    // A channel's last page counts as whole: the stride pads it.
+    const auto end = endsBuffer ? stride : (size_t) juce::jmax (0, endSample) / page * page;
+    const auto firstPage = (start + page - 1) / page * page;
+
+    if (firstPage < end)
+        for (int channel = 0; channel < channels; ++channel)
+            madvise (getWritePointer (channel) + firstPage, (end - firstPage) * sizeof (float), MADV_DONTNEED);
+
+    return endsBuffer ? samples : (int) juce::jmax (start, end);
 }

@@ -3,17 +3,19 @@
 #include <juce_core/juce_core.h>
 
 /** Multi-channel sample storage that starts all zero and costs resident memory only where it
-    has been written.
+    has been written since it was allocated or last discarded.
 
-    The storage is one zero-filled block from calloc: for blocks this large the system hands out
-    untouched zero pages and commits each page on its first write, so a long recording buffer
-    that is mostly unused stays cheap. allocate() runs on the message thread; reads and writes
-    are plain array accesses.
+    The storage is one anonymous memory mapping: the system hands out untouched zero pages and
+    commits each page on its first write, so a long recording buffer that is mostly unused stays
+    cheap, and discard() gives pages back. Each channel starts on a page boundary. allocate() and
+    release() run on the message thread, discard() on any thread but the audio thread; reads and
+    writes are plain array accesses.
 */
 class LazyZeroBuffer final
 {
 public:
     LazyZeroBuffer() = default;
+    ~LazyZeroBuffer();
 
     /** Replaces the storage with numChannels zeroed channels of numSamples samples. Returns
         false, leaving the buffer empty, when the memory cannot be had or the size is unusable. */
@@ -22,14 +24,22 @@ public:
     /** Frees the storage; the buffer is then empty. */
     void release() noexcept;
 
+    /** Gives the memory of samples startSample to endSample - 1 of every channel back to the
+        system, as far as they fill whole pages; those pages read as zero afterwards. Nothing may
+        read or write the range meanwhile. Returns where the pages given back end: endSample when
+        it is the buffer's end, else the start of endSample's page (startSample at the least), so
+        that a caller can continue from there. */
+    int discard (int startSample, int endSample) noexcept;
+
     int getNumChannels() const noexcept { return channels; }
     int getNumSamples() const noexcept { return samples; }
 
-    float* getWritePointer (int channel) noexcept { return data.get() + (size_t) channel * (size_t) samples; }
-    const float* getReadPointer (int channel) const noexcept { return data.get() + (size_t) channel * (size_t) samples; }
+    float* getWritePointer (int channel) noexcept { return data + (size_t) channel * stride; }
+    const float* getReadPointer (int channel) const noexcept { return data + (size_t) channel * stride; }
 
 private:
-    juce::HeapBlock<float> data;
+    float* data = nullptr;
+    size_t stride = 0; // samples from one channel's start to the next, a whole number of pages
     int channels = 0;
     int samples = 0;
 

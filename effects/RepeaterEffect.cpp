@@ -14,21 +14,58 @@ int nextCount (int count, int period) noexcept
     const auto next = count + 1;
     return next < period ? next : next % period;
 }
+
+/** Where a read lands when the recording there is no longer kept: it hears silence. */
+constexpr juce::int64 unkept = -1;
+
+constexpr int trimIntervalMs = 50;
+
+juce::uint64 packRecordState (int writePosition, int keptSamples) noexcept
+{
+    return ((juce::uint64) (juce::uint32) writePosition << 32) | (juce::uint32) keptSamples;
+}
+
+int writePositionOf (juce::uint64 state) noexcept
+{
+    return (int) (state >> 32);
+}
+
+int keptSamplesOf (juce::uint64 state) noexcept
+{
+    return (int) (state & 0xffffffffu);
+}
 } // namespace
+
+RepeaterEffect::~RepeaterEffect()
+{
+    trimThread->removeTimeSliceClient (this);
+}
 
 void RepeaterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int newNumChannels)
 {
+    // The trim thread must not look at the record buffer while it is replaced.
+    trimThread->removeTimeSliceClient (this);
+
     sampleRate = newSampleRate;
     samplesPerBlock = newSamplesPerBlock;
     numChannels = newNumChannels;
 
     const auto length = newSampleRate > 0.0 && newSampleRate * recordSeconds < (double) std::numeric_limits<int>::max()
                             ? (juce::int64) (newSampleRate * recordSeconds)
-                            : juce::int64 { 0 };
-    recordBuffer.allocate (juce::jlimit (0, maxChannels, newNumChannels), length);
+                            : juce::int64{ 0 };
+    {
+        const juce::ScopedLock lock (trimLock);
+        recordBuffer.allocate (juce::jlimit (0, maxChannels, newNumChannels), length);
+        givenBackUntil = 0;
+    }
 
     repeatLength = juce::jmax (1, triggerInterval / wholeRepeats (repeatNum));
     readStart = writePosition = triggerCounter = loopPosition = 0;
+    keptSamples = 0;
+    publishRecordState();
+
+    if (hasRecordBuffer())
+        trimThread->addTimeSliceClient (this);
 }
 
 void RepeaterEffect::reset()
@@ -39,8 +76,15 @@ void RepeaterEffect::reset()
 
 void RepeaterEffect::setPlaying (bool playing) noexcept
 {
+    // A new take records on from where the last one stopped, so that the memory given back always
+    // lies ahead of the write position; nothing recorded before the start is kept, as a loop
+    // reading back past the start of a take hears silence.
     if (playing && ! isPlaying)
-        readStart = writePosition = triggerCounter = loopPosition = 0;
+    {
+        readStart = writePosition;
+        triggerCounter = loopPosition = 0;
+        keptSamples = 0;
+    }
 
     isPlaying = playing;
 }
@@ -63,25 +107,29 @@ juce::int64 RepeaterEffect::wrapToRecord (juce::int64 position) const noexcept
     return wrapped < 0 ? wrapped + length : wrapped;
 }
 
-void RepeaterEffect::record (const float* const* samples, int channels, int sample) noexcept
+int RepeaterEffect::reachBehindWritePosition (int length) const noexcept
 {
-    for (int channel = 0; channel < channels; ++channel)
-        recordBuffer.getWritePointer (channel)[writePosition] = samples[channel][sample];
+    const auto recordLength = (juce::int64) recordBuffer.getNumSamples();
+    const auto loopStartBehind = ((juce::int64) writePosition - readStart + recordLength) % recordLength;
 
-    if (++writePosition == recordBuffer.getNumSamples())
-        writePosition = 0;
+    // A backwards loop reads up to a loop length before its start (further in the first sample
+    // after the loop was shortened), and its crossfade partner another loop length before that.
+    // A fade length at the least keeps every forward crossfade exact when the loop grows.
+    const auto reach = loopStartBehind + juce::jmax (length - 1, loopPosition) + juce::jmax (length, fadeLength);
+    return (int) juce::jmin (reach, recordLength);
 }
 
-float RepeaterEffect::replay (int channel, juce::int64 position, juce::int64 crossfadePartner,
-                              float crossfadeWeight) const noexcept
+float RepeaterEffect::replay (const float* recorded, juce::int64 position, juce::int64 crossfadePartner,
+                              float crossfadeWeight) noexcept
 {
-    const auto* recorded = recordBuffer.getReadPointer (channel);
-    const auto sample = recorded[position];
+    const auto sample = position != unkept ? recorded[position] : 0.0f;
 
-    if (crossfadePartner < 0)
-        return fadeGain * sample;
+    // Below 1 only in the closing crossfade of a pass.
+    if (crossfadeWeight >= 1.0f)
+        return sample;
 
-    return fadeGain * (crossfadeWeight * sample + (1.0f - crossfadeWeight) * recorded[crossfadePartner]);
+    const auto partner = crossfadePartner != unkept ? recorded[crossfadePartner] : 0.0f;
+    return crossfadeWeight * sample + (1.0f - crossfadeWeight) * partner;
 }
 
 void RepeaterEffect::process (juce::AudioBuffer<float>& buffer)
@@ -95,44 +143,146 @@ void RepeaterEffect::process (juce::AudioBuffer<float>& buffer)
     const auto length = juce::jmax (1, repeatLength);
     const auto interval = juce::jmax (1, triggerInterval);
     const auto direction = reverse ? -1 : 1;
+    const auto recordLength = recordBuffer.getNumSamples();
     auto* const* samples = buffer.getArrayOfWritePointers();
+
+    float* recorded[maxChannels] = {};
+    for (int channel = 0; channel < channels; ++channel)
+        recorded[channel] = recordBuffer.getWritePointer (channel);
+
+    // Nothing this block reads lies further behind the write position than this, so the recording
+    // beyond it is given up. Less than that is kept only after a start or when the loop grew
+    // longer; then each read is checked and what is no longer kept sounds silent.
+    const auto reach = reachBehindWritePosition (length);
+    const auto everyReadKept = keptSamples >= reach;
+    const auto keptBefore = (juce::int64) juce::jmin (keptSamples, reach);
+
+    // Working copies the compiler can keep in registers: the members might alias the audio.
+    auto write = writePosition;
+    auto start = readStart;
+    auto counter = triggerCounter;
+    auto inLoop = loopPosition;
+    auto gain = fadeGain;
+
+    // A read position wrapped into the record, or unkept where the recording is no longer kept
+    // once sample i has been recorded.
+    const auto keptRead = [&] (juce::int64 position, int i)
+    {
+        const auto wrapped = wrapToRecord (position);
+
+        if (everyReadKept)
+            return wrapped;
+
+        const auto behind = ((juce::int64) write - 1 - wrapped + recordLength) % recordLength;
+        return behind < keptBefore + i + 1 ? wrapped : unkept;
+    };
 
     // Each sample is recorded just before it is replayed. Every read position lies at or before
     // the sample being recorded, so this hears exactly what recording the whole block first would.
     for (int i = 0; i < numSamples; ++i)
     {
-        record (samples, channels, i);
+        for (int channel = 0; channel < channels; ++channel)
+            recorded[channel][write] = samples[channel][i];
 
-        if (triggerCounter < fadeLength)
-            fadeGain = juce::jmin (1.0f, fadeGain + 1.0f / (float) fadeLength);
+        if (++write == recordLength)
+            write = 0;
 
-        if (interval - triggerCounter < fadeLength)
-            fadeGain = juce::jmax (0.0f, fadeGain - 1.0f / (float) fadeLength);
+        if (counter < fadeLength)
+            gain = juce::jmin (1.0f, gain + 1.0f / (float) fadeLength);
 
-        const auto readPosition = (juce::int64) readStart + direction * (juce::int64) loopPosition;
-        const auto position = wrapToRecord (readPosition);
-        auto partner = juce::int64 { -1 };
+        if (interval - counter < fadeLength)
+            gain = juce::jmax (0.0f, gain - 1.0f / (float) fadeLength);
+
+        const auto readPosition = (juce::int64) start + direction * (juce::int64) inLoop;
+        const auto position = keptRead (readPosition, i);
+        auto partner = unkept;
         auto weight = 1.0f;
 
         // The last stretch of each pass blends into the material one loop length earlier, so
         // the jump back to the loop start is continuous.
-        if (loopPosition > length - fadeLength)
+        if (inLoop > length - fadeLength)
         {
-            weight = juce::jlimit (0.0f, 1.0f, (float) (length - loopPosition) / (float) fadeLength);
-            partner = wrapToRecord (readPosition - length);
+            weight = juce::jlimit (0.0f, 1.0f, (float) (length - inLoop) / (float) fadeLength);
+            partner = keptRead (readPosition - length, i);
         }
 
         for (int channel = 0; channel < channels; ++channel)
-            samples[channel][i] = replay (channel, position, partner, weight);
+            samples[channel][i] = gain * replay (recorded[channel], position, partner, weight);
 
-        loopPosition = nextCount (loopPosition, length);
-        triggerCounter = nextCount (triggerCounter, interval);
+        inLoop = nextCount (inLoop, length);
+        counter = nextCount (counter, interval);
 
-        if (triggerCounter == 0)
+        if (counter == 0)
         {
-            readStart = (int) wrapToRecord ((juce::int64) readStart + interval);
-            fadeGain = 0.0f;
-            loopPosition = 0;
+            start = (int) wrapToRecord ((juce::int64) start + interval);
+            gain = 0.0f;
+            inLoop = 0;
         }
+    }
+
+    writePosition = write;
+    readStart = start;
+    triggerCounter = counter;
+    loopPosition = inLoop;
+    fadeGain = gain;
+    keptSamples = (int) juce::jmin (keptBefore + numSamples, (juce::int64) recordLength);
+    publishRecordState();
+}
+
+void RepeaterEffect::publishRecordState() noexcept
+{
+    recordState.store (packRecordState (writePosition, keptSamples), std::memory_order_release);
+}
+
+int RepeaterEffect::useTimeSlice()
+{
+    giveBackUnkeptMemory();
+    return trimIntervalMs;
+}
+
+void RepeaterEffect::giveBackUnkeptMemory()
+{
+    const juce::ScopedLock lock (trimLock);
+    const auto recordLength = recordBuffer.getNumSamples();
+
+    if (recordLength == 0)
+        return;
+
+    // From the write position on, around the record, lie the samples no longer kept, up to the
+    // oldest kept one. Only those at least half the record ahead of the write position go back:
+    // recording reaches them no sooner than half the record's length of audio later.
+    const auto state = recordState.load (std::memory_order_acquire);
+    const auto write = writePositionOf (state);
+    const auto nearest = recordLength / 2;
+    const auto farthest = recordLength - keptSamplesOf (state);
+
+    if (farthest <= nearest)
+        return;
+
+    // Continue where the last call stopped, unless recording has passed that point since.
+    auto from = (givenBackUntil - write + recordLength) % recordLength;
+
+    if (from < nearest || from > farthest)
+        from = nearest;
+
+    // Recording moves on meanwhile; give up should it ever come within a quarter record of the range.
+    const auto discard = [this, write, recordLength] (int start, int end)
+    {
+        const auto moved =
+            (writePositionOf (recordState.load (std::memory_order_acquire)) - write + recordLength) % recordLength;
+        return moved < recordLength / 4 ? recordBuffer.discard (start, end) : start;
+    };
+
+    const auto start = (write + from) % recordLength;
+    const auto end = start + (farthest - from);
+
+    if (end <= recordLength)
+    {
+        givenBackUntil = discard (start, end) % recordLength;
+    }
+    else
+    {
+        const auto firstPartEnd = discard (start, recordLength);
+        givenBackUntil = firstPartEnd == recordLength ? discard (0, end - recordLength) : firstPartEnd;
     }
 }

@@ -2,6 +2,9 @@
 
 #include "BaseEffect.h"
 #include "LazyZeroBuffer.h"
+#include "MemoryTrimThread.h"
+
+#include <atomic>
 
 /** Records its input without pause into a 360-second circular buffer while the host plays,
     and replays a short loop out of it.
@@ -13,13 +16,17 @@
     the loop is crossfaded with the material one loop length earlier. While the transport is
     stopped the effect passes audio through and records nothing.
 
-    The record buffer is reserved in prepare() but costs memory only as it is recorded into;
-    when it cannot be reserved at all, the effect passes audio through.
+    The record buffer is reserved in prepare() but costs memory only for what the loop can still
+    read back: the recording is kept from the write position back to as far before the current
+    loop's start as a backwards loop and its crossfade reach. Older material reads as silence (a
+    backwards loop made longer may reach it), and a background thread gives its memory back. When
+    the buffer cannot be reserved at all, the effect passes audio through.
 */
-class RepeaterEffect final : public BaseEffect
+class RepeaterEffect final : public BaseEffect, private juce::TimeSliceClient
 {
 public:
     RepeaterEffect() = default;
+    ~RepeaterEffect() override;
 
     void prepare (double sampleRate, int samplesPerBlock, int numChannels) override;
     void process (juce::AudioBuffer<float>& buffer) override;
@@ -27,8 +34,8 @@ public:
     void reset() override;
     juce::String getName() const override { return "Repeater"; }
 
-    /** Told by the engine in every block whether the host's transport plays. A start
-        restarts the recording and the loop at the beginning of the record buffer. */
+    /** Told by the engine in every block whether the host's transport plays. A start restarts
+        the recording and the loop; what was recorded before it reads as silence. */
     void setPlaying (bool playing) noexcept;
     void setReverse (bool shouldReverse) noexcept { reverse = shouldReverse; }
     /** Stores the repeat count and sets the loop length to the current interval divided by it. */
@@ -42,6 +49,14 @@ public:
 
     /** False when the last prepare() could not reserve the record buffer. */
     bool hasRecordBuffer() const noexcept { return recordBuffer.getNumChannels() > 0; }
+
+    /** Samples of the recording kept behind the write position: all that the loop can read back
+        with the interval and loop length it has. Audio thread. */
+    int getKeptSamples() const noexcept { return keptSamples; }
+
+    /** Gives the memory of the recording that is no longer kept back to the system. Runs on a
+        background thread every few tens of milliseconds; any thread but the audio thread may call it. */
+    void giveBackUnkeptMemory();
 
     static constexpr double recordSeconds = 360.0;
     static constexpr int fadeLength = 128;
@@ -57,17 +72,27 @@ public:
     int repeatLength = 1;
 
 private:
-    void record (const float* const* samples, int channels, int sample) noexcept;
-    float replay (int channel, juce::int64 position, juce::int64 crossfadePartner,
-                  float crossfadeWeight) const noexcept;
+    int useTimeSlice() override;
+
+    static float replay (const float* recorded, juce::int64 position, juce::int64 crossfadePartner,
+                         float crossfadeWeight) noexcept;
     juce::int64 wrapToRecord (juce::int64 position) const noexcept;
+    int reachBehindWritePosition (int length) const noexcept;
+    void publishRecordState() noexcept;
 
     int readStart = 0;
     int writePosition = 0;
     int triggerCounter = 0;
     int loopPosition = 0;
     float fadeGain = 0.0f;
+    int keptSamples = 0;
     LazyZeroBuffer recordBuffer;
+
+    // The write position and the kept samples as the audio thread last left them, for the trim thread.
+    std::atomic<juce::uint64> recordState{ 0 };
+    juce::CriticalSection trimLock;
+    int givenBackUntil = 0;
+    juce::SharedResourcePointer<MemoryTrimThread> trimThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepeaterEffect)
 };

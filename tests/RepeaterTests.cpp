@@ -232,6 +232,104 @@ TEST (Repeater, IntervalAndLoopLengthAreAlwaysWholeSamples)
     EXPECT_EQ (repeater.sampleRate, 44100.0);
 }
 
+namespace
+{
+/** Noise whose every sample can be had again from its index alone. */
+float noiseAt (int channel, juce::int64 index)
+{
+    auto x = (juce::uint64) (2 * index + channel + 1) * 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return (float) ((x ^ (x >> 31)) >> 40) / (float) (1 << 24) - 0.5f;
+}
+} // namespace
+
+TEST (Repeater, KeepsOnlyTheRecordingItsLoopCanReadBack)
+{
+    // Longer than the record buffer, with the longest loops the types allow and loops shorter than
+    // the interval, played backwards, while the memory of what is not kept goes back (every block
+    // in the last intervals): the recording kept behind the write position stays within an
+    // interval and two loop lengths (a backwards loop's crossfade partner lies a loop length
+    // before what it reads), a fade and a block, and the last intervals still replay the recorded
+    // input exactly, crossfades included. At 8 kHz, to keep the six minutes quick.
+    constexpr double lowRate = 8000.0;
+    constexpr int blockSize = 512;
+
+    struct Case
+    {
+        const char* name;
+        int interval, length;
+    };
+
+    const auto total = (juce::int64) ((RepeaterEffect::recordSeconds + 10.0) * lowRate) / blockSize * blockSize;
+
+    for (const auto c : {Case{"Normal, 1000 ms played once", 8000, 8000},
+                         Case{"Sync, dotted whole notes at 120 BPM", 24000, 24000},
+                         Case{"Normal, 1000 ms played four times", 8000, 2000},
+                         Case{"Normal, 200 ms and 20 repeats", 1600, 80}})
+    {
+        SCOPED_TRACE (c.name);
+        auto repeater = makePlaying (lowRate, c.interval, c.length, true);
+        juce::AudioBuffer<float> block (2, blockSize);
+        const auto checkedFrom = total - 2 * c.interval;
+        int mostKept = 0, checked = 0;
+
+        for (juce::int64 start = 0; start < total; start += blockSize)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (channel, i, noiseAt (channel, start + i));
+
+            repeater->process (block);
+            mostKept = juce::jmax (mostKept, repeater->getKeptSamples());
+
+            if (start >= checkedFrom - c.interval || start % (100 * blockSize) == 0)
+                repeater->giveBackUnkeptMemory();
+
+            for (int i = 0; i < blockSize && start + i >= checkedFrom; ++i)
+            {
+                const auto j = (int) ((start + i) % c.interval);
+                const auto loopPosition = j % c.length;
+
+                if (j < RepeaterEffect::fadeLength - 1 || j > c.interval - RepeaterEffect::fadeLength)
+                    continue;
+
+                const auto read = start + i - j - loopPosition;
+                const auto weight = juce::jmin (1.0f, (float) (c.length - loopPosition) / RepeaterEffect::fadeLength);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    ASSERT_NEAR (block.getSample (channel, i),
+                                 weight * noiseAt (channel, read) + (1.0f - weight) * noiseAt (channel, read - c.length),
+                                 1.0e-6f)
+                        << "sample " << start + i;
+
+                ++checked;
+            }
+        }
+
+        EXPECT_LE (mostKept, c.interval + 2 * c.length + RepeaterEffect::fadeLength + blockSize);
+        EXPECT_GT (checked, c.interval);
+    }
+}
+
+TEST (Repeater, ANewTakeHearsNothingOfTheLastOne)
+{
+    // The record buffer still holds the last take, but a loop reaching back past the start of the
+    // new one hears silence, as it would from a fresh recording: only each reversed pass's first
+    // sample, the one recorded at the start, sounds.
+    auto repeater = makePlaying (rate, 1000, 300, true);
+    auto lastTake = makeNoise (4500, 2, 1);
+    processInBlocks (*repeater, lastTake);
+
+    repeater->setPlaying (false);
+    repeater->setPlaying (true);
+    auto newTake = makeNoise (1000, 2, 2);
+    processInBlocks (*repeater, newTake);
+
+    for (int j = 0; j < 1000; ++j)
+        EXPECT_EQ (newTake.getSample (1, j) != 0.0f, j % 300 == 0) << j;
+}
+
 #if JUCE_LINUX
 namespace
 {
@@ -250,7 +348,7 @@ std::pair<juce::int64, juce::int64> processMemory()
 }
 } // namespace
 
-TEST (Repeater, RecordBufferCostsResidentMemoryOnlyAsItIsRecorded)
+TEST (Repeater, RecordBufferCostsResidentMemoryOnlyForWhatTheLoopCanReadBack)
 {
     constexpr double megabyte = 1024.0 * 1024.0;
     const auto block = makeNoise (512);
@@ -270,7 +368,9 @@ TEST (Repeater, RecordBufferCostsResidentMemoryOnlyAsItIsRecorded)
     std::cout << "resident growth for three prepared Repeaters at 48 kHz: " << preparedGrowth << " MB\n";
     EXPECT_LT (preparedGrowth, 2.0);
 
-    // Ten seconds of stereo play touch 10 x 48000 x 2 x 4 bytes of the one playing object.
+    // Ten seconds of stereo play record 10 x 48000 x 2 x 4 bytes into the one playing object, but
+    // a 200 ms interval with a 10 ms loop reads back a fraction of a second at most. The memory
+    // of the rest goes back (here without waiting for the background thread to do it).
     repeaters[0].setTriggerInterval (9600);
     repeaters[0].setRepeatLength (480);
     repeaters[0].setPlaying (true);
@@ -279,13 +379,13 @@ TEST (Repeater, RecordBufferCostsResidentMemoryOnlyAsItIsRecorded)
         work.makeCopyOf (block, true);
         repeaters[0].process (work);
     }
+    repeaters[0].giveBackUnkeptMemory();
 
     const auto recorded = 10 * 48000 / 512 * 512 * 2 * 4 / megabyte;
     const auto playedGrowth = (processMemory().second - prepared) / megabyte;
     std::cout << "resident growth after 10 s of stereo play: " << playedGrowth << " MB (recorded " << recorded
               << " MB)\n";
-    EXPECT_GT (playedGrowth, 0.9 * recorded);
-    EXPECT_LT (playedGrowth, recorded + 1.0);
+    EXPECT_LT (playedGrowth, 0.5);
 }
 
 TEST (Repeater, PassesAudioThroughWhenItsRecordBufferCannotBeHad)
