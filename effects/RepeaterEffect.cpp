@@ -1,5 +1,7 @@
 #include "RepeaterEffect.h"
 
+#include <algorithm>
+
 namespace
 {
 /** The whole repeats a count asks for: at least one, whatever the count holds. */
@@ -156,6 +158,8 @@ void RepeaterEffect::process (juce::AudioBuffer<float>& buffer)
     const auto reach = reachBehindWritePosition (length);
     const auto everyReadKept = keptSamples >= reach;
     const auto keptBefore = (juce::int64) juce::jmin (keptSamples, reach);
+    // Recording a stretch before replaying it hears the same unless a read reaches a whole record back.
+    const auto stretchesAllowed = everyReadKept && (juce::int64) reach + numSamples < recordLength;
 
     // Working copies the compiler can keep in registers: the members might alias the audio.
     auto write = writePosition;
@@ -177,10 +181,49 @@ void RepeaterEffect::process (juce::AudioBuffer<float>& buffer)
         return behind < keptBefore + i + 1 ? wrapped : unkept;
     };
 
+    // Away from the fades, the crossfade and the ends of the record, the loop plays the recording
+    // at full gain: each sample is a plain copy. The samples from i on that are such a stretch:
+    const auto steadyStretch = [&] (int i)
+    {
+        if (! stretchesAllowed || gain != 1.0f || counter < fadeLength)
+            return 0;
+
+        const auto first = (juce::int64) start + direction * (juce::int64) inLoop;
+        const auto readRoom = reverse ? first + 1 : recordLength - first;
+        const auto stretch =
+            std::min ({ (juce::int64) numSamples - i, (juce::int64) interval - fadeLength + 1 - counter,
+                        (juce::int64) length - fadeLength + 1 - inLoop, (juce::int64) recordLength - write, readRoom });
+        return (int) juce::jmax (juce::int64{ 0 }, stretch);
+    };
+
     // Each sample is recorded just before it is replayed. Every read position lies at or before
     // the sample being recorded, so this hears exactly what recording the whole block first would.
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
+        if (const auto stretch = steadyStretch (i); stretch > 0)
+        {
+            const auto first = start + direction * inLoop;
+
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                std::copy_n (samples[channel] + i, stretch, recorded[channel] + write);
+
+                if (reverse)
+                    std::reverse_copy (recorded[channel] + first - stretch + 1, recorded[channel] + first + 1,
+                                       samples[channel] + i);
+                else
+                    std::copy_n (recorded[channel] + first, stretch, samples[channel] + i);
+            }
+
+            if ((write += stretch) == recordLength)
+                write = 0;
+
+            counter += stretch;
+            inLoop += stretch;
+            i += stretch;
+            continue;
+        }
+
         for (int channel = 0; channel < channels; ++channel)
             recorded[channel][write] = samples[channel][i];
 
@@ -218,6 +261,8 @@ void RepeaterEffect::process (juce::AudioBuffer<float>& buffer)
             gain = 0.0f;
             inLoop = 0;
         }
+
+        ++i;
     }
 
     writePosition = write;
