@@ -66,3 +66,14 @@ int LazyZeroBuffer::discard (int startSample, int endSample) noexcept
 
     return endsBuffer ? samples : (int) juce::jmax (start, end);
 }
+
+void LazyZeroBuffer::commit (int startSample, int endSample) noexcept
+{
+    const auto page = samplesPerPage();
+    const auto first = (size_t) juce::jlimit (0, samples, startSample) / page * page;
+    const auto end = juce::jmin (stride, ((size_t) juce::jlimit (0, samples, endSample) + page - 1) / page * page);
+
+    if (first < end)
+        for (int channel = 0; channel < channels; ++channel)
+            madvise (getWritePointer (channel) + first, (end - first) * sizeof (float), MADV_POPULATE_WRITE);
+}

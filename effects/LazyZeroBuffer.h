@@ -7,9 +7,10 @@
 
     The storage is one anonymous memory mapping: the system hands out untouched zero pages and
     commits each page on its first write, so a long recording buffer that is mostly unused stays
-    cheap, and discard() gives pages back. Each channel starts on a page boundary. allocate() and
-    release() run on the message thread, discard() on any thread but the audio thread; reads and
-    writes are plain array accesses.
+    cheap, discard() gives pages back, and commit() commits them ahead of their first write. Each
+    channel starts on a page boundary. allocate() and release() run on the message thread,
+    discard() and commit() on any thread but the audio thread; reads and writes are plain array
+    accesses.
 */
 class LazyZeroBuffer final
 {
@@ -30,6 +31,11 @@ public:
         it is the buffer's end, else the start of endSample's page (startSample at the least), so
         that a caller can continue from there. */
     int discard (int startSample, int endSample) noexcept;
+
+    /** Commits the pages that hold samples startSample to endSample - 1 of every channel without
+        changing what they hold, so that writing there later costs no page fault. Safe while
+        another thread reads or writes the range. */
+    void commit (int startSample, int endSample) noexcept;
 
     int getNumChannels() const noexcept { return channels; }
     int getNumSamples() const noexcept { return samples; }

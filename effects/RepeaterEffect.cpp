@@ -21,6 +21,7 @@ int nextCount (int count, int period) noexcept
 constexpr juce::int64 unkept = -1;
 
 constexpr int trimIntervalMs = 50;
+constexpr double commitAheadSeconds = 1.0;
 
 juce::uint64 packRecordState (int writePosition, int keptSamples) noexcept
 {
@@ -58,7 +59,7 @@ void RepeaterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int 
     {
         const juce::ScopedLock lock (trimLock);
         recordBuffer.allocate (juce::jlimit (0, maxChannels, newNumChannels), length);
-        givenBackUntil = 0;
+        givenBackUntil = committedFrom = 0;
     }
 
     repeatLength = juce::jmax (1, triggerInterval / wholeRepeats (repeatNum));
@@ -281,8 +282,29 @@ void RepeaterEffect::publishRecordState() noexcept
 
 int RepeaterEffect::useTimeSlice()
 {
+    commitMemoryAhead();
     giveBackUnkeptMemory();
     return trimIntervalMs;
+}
+
+void RepeaterEffect::commitMemoryAhead()
+{
+    const juce::ScopedLock lock (trimLock);
+    const auto recordLength = recordBuffer.getNumSamples();
+    const auto write = writePositionOf (recordState.load (std::memory_order_acquire));
+
+    // A Repeater that records nothing (not placed, or the transport stopped) commits nothing more.
+    if (recordLength == 0 || write == committedFrom)
+        return;
+
+    committedFrom = write;
+
+    // Well clear of the pages given back, which lie half the record ahead.
+    const auto end = write + (juce::int64) juce::jmin (sampleRate * commitAheadSeconds, recordLength / 4.0);
+    recordBuffer.commit (write, (int) juce::jmin (end, (juce::int64) recordLength));
+
+    if (end > recordLength)
+        recordBuffer.commit (0, (int) (end - recordLength));
 }
 
 void RepeaterEffect::giveBackUnkeptMemory()

@@ -19,8 +19,9 @@
     The record buffer is reserved in prepare() but costs memory only for what the loop can still
     read back: the recording is kept from the write position back to as far before the current
     loop's start as a backwards loop and its crossfade reach. Older material reads as silence (a
-    backwards loop made longer may reach it), and a background thread gives its memory back. When
-    the buffer cannot be reserved at all, the effect passes audio through.
+    backwards loop made longer may reach it). A background thread gives its memory back, and
+    commits the memory of the next second ahead of the recording, so that the audio thread takes
+    no page faults. When the buffer cannot be reserved at all, the effect passes audio through.
 */
 class RepeaterEffect final : public BaseEffect, private juce::TimeSliceClient
 {
@@ -58,6 +59,10 @@ public:
         background thread every few tens of milliseconds; any thread but the audio thread may call it. */
     void giveBackUnkeptMemory();
 
+    /** Commits the memory that recording reaches within the next second, so that the audio
+        thread records into pages that are already there. Runs with giveBackUnkeptMemory(). */
+    void commitMemoryAhead();
+
     static constexpr double recordSeconds = 360.0;
     static constexpr int fadeLength = 128;
 
@@ -92,6 +97,7 @@ private:
     std::atomic<juce::uint64> recordState{ 0 };
     juce::CriticalSection trimLock;
     int givenBackUntil = 0;
+    int committedFrom = 0;
     juce::SharedResourcePointer<MemoryTrimThread> trimThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepeaterEffect)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 TEST (LazyZeroBuffer, DiscardGivesBackWholePagesOnlyAndTheyReadAsZero)
@@ -32,6 +33,34 @@ TEST (LazyZeroBuffer, DiscardGivesBackWholePagesOnlyAndTheyReadAsZero)
             for (int i = 0; i < length; ++i)
                 ASSERT_EQ (buffer.getReadPointer (channel)[i], i >= c.firstZero && i < c.endOfZeros ? 0.0f : 1.0f)
                     << "channel " << channel << ", sample " << i;
+    }
+}
+
+TEST (LazyZeroBuffer, CommitMakesPagesResidentWithoutChangingThem)
+{
+    const auto pageBytes = (size_t) sysconf (_SC_PAGESIZE);
+    const auto page = (int) (pageBytes / sizeof (float));
+    const auto length = 10 * page;
+
+    LazyZeroBuffer buffer;
+    ASSERT_TRUE (buffer.allocate (2, length));
+
+    for (int channel = 0; channel < 2; ++channel)
+        std::fill_n (buffer.getWritePointer (channel) + 2 * page, page, 0.5f);
+
+    // From within the fourth page to within the sixth: the pages holding those samples.
+    buffer.commit (3 * page + 7, 5 * page + 1);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        std::vector<unsigned char> resident ((size_t) length / (size_t) page);
+        ASSERT_EQ (mincore (buffer.getWritePointer (channel), (size_t) length * sizeof (float), resident.data()), 0);
+
+        for (size_t p = 0; p < resident.size(); ++p)
+            EXPECT_EQ ((resident[p] & 1) != 0, p == 2 || (p >= 3 && p <= 5)) << "channel " << channel << ", page " << p;
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (buffer.getReadPointer (channel)[i], i >= 2 * page && i < 3 * page ? 0.5f : 0.0f) << i;
     }
 }
 

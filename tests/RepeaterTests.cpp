@@ -370,7 +370,8 @@ TEST (Repeater, RecordBufferCostsResidentMemoryOnlyForWhatTheLoopCanReadBack)
 
     // Ten seconds of stereo play record 10 x 48000 x 2 x 4 bytes into the one playing object, but
     // a 200 ms interval with a 10 ms loop reads back a fraction of a second at most. The memory
-    // of the rest goes back (here without waiting for the background thread to do it).
+    // of the rest goes back, and that of the next second of recording is committed (here without
+    // waiting for the background thread to do either).
     repeaters[0].setTriggerInterval (9600);
     repeaters[0].setRepeatLength (480);
     repeaters[0].setPlaying (true);
@@ -380,12 +381,14 @@ TEST (Repeater, RecordBufferCostsResidentMemoryOnlyForWhatTheLoopCanReadBack)
         repeaters[0].process (work);
     }
     repeaters[0].giveBackUnkeptMemory();
+    repeaters[0].commitMemoryAhead();
 
     const auto recorded = 10 * 48000 / 512 * 512 * 2 * 4 / megabyte;
     const auto playedGrowth = (processMemory().second - prepared) / megabyte;
     std::cout << "resident growth after 10 s of stereo play: " << playedGrowth << " MB (recorded " << recorded
               << " MB)\n";
-    EXPECT_LT (playedGrowth, 0.5);
+    EXPECT_GT (playedGrowth, 48000 * 2 * 4 / megabyte);
+    EXPECT_LT (playedGrowth, 1.0);
 }
 
 TEST (Repeater, PassesAudioThroughWhenItsRecordBufferCannotBeHad)
