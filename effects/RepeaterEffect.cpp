@@ -326,8 +326,12 @@ void RepeaterEffect::giveBackUnkeptMemory()
     if (farthest <= nearest)
         return;
 
-    // Continue where the last call stopped, unless recording has passed that point since.
+    // Continue where the last call stopped, unless recording has passed that point since. Ending
+    // at the write position itself means a whole record ahead of it.
     auto from = (givenBackUntil - write + recordLength) % recordLength;
+
+    if (from == 0)
+        from = recordLength;
 
     if (from < nearest || from > farthest)
         from = nearest;
