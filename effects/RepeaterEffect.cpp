@@ -178,7 +178,11 @@ void RepeaterEffect::process (juce::AudioBuffer<float>& buffer)
         if (everyReadKept)
             return wrapped;
 
-        const auto behind = ((juce::int64) write - 1 - wrapped + recordLength) % recordLength;
+        auto behind = (juce::int64) write - 1 - wrapped;
+
+        if (behind < 0)
+            behind += recordLength;
+
         return behind < keptBefore + i + 1 ? wrapped : unkept;
     };
 
