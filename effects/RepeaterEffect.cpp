@@ -348,16 +348,16 @@ void RepeaterEffect::giveBackUnkeptMemory()
         return moved < recordLength / 4 ? recordBuffer.discard (start, end) : start;
     };
 
-    const auto start = (write + from) % recordLength;
-    const auto end = start + (farthest - from);
+    const auto start = (int) (((juce::int64) write + from) % recordLength);
+    const auto end = (juce::int64) start + (farthest - from);
 
     if (end <= recordLength)
     {
-        givenBackUntil = discard (start, end) % recordLength;
+        givenBackUntil = discard (start, (int) end) % recordLength;
     }
     else
     {
         const auto firstPartEnd = discard (start, recordLength);
-        givenBackUntil = firstPartEnd == recordLength ? discard (0, end - recordLength) : firstPartEnd;
+        givenBackUntil = firstPartEnd == recordLength ? discard (0, (int) (end - recordLength)) : firstPartEnd;
     }
 }
