@@ -1,17 +1,23 @@
 // Opens the built plug-in's editor in a window, with ten tiles placed, the listening point moving
-// sinusoidally and audio rendered at real-time pace, and prints the process's CPU load with and
-// without the editor. Needs an X display (run under Xvfb). Built with the tests, run by hand:
+// (sinusoidally unless told otherwise) and audio rendered at real-time pace, and prints the
+// process's CPU load with and without the editor. Needs an X display (run under Xvfb). Built with
+// the tests, run by hand:
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 //       build/tests/bench/host/GyrafieldEditorBench_artefacts/Release/GyrafieldEditorBench
-//       [--seconds 10] [--rounds 5] [bundle ...]
+//       [--seconds 10] [--rounds 5] [--movement sinusoidal|bouncing|manual] [bundle ...]
 //
 // Each bundle (by default the one the build made) is measured in a fresh process, bundles taking
 // turns round by round; the summary gives the medians.
+//
+// With "--picture <file.png> <bundle>" it instead leads the point of a still scene along a path in
+// steps, as the window repaints, and writes what the screen then shows of the window: pictures of
+// two builds can be held against each other.
 
 #include "HostBenchSupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <iostream>
 #include <optional>
@@ -31,9 +37,14 @@ int ignoreXError (Display*, XErrorEvent*)
     return 0;
 }
 
-/** Ten tiles of cheap effects spread over the workspace, each reaching 200 pixels (coverage
-    0.4), with the listening point moving sinusoidally. */
-juce::MemoryBlock sceneChunk()
+/** The "movementType" values by name; unknown names read as Manual. */
+float movementTypeNamed (const juce::String& name)
+{
+    return (float) juce::jmax (0, juce::StringArray{ "manual", "sequential", "sinusoidal", "bouncing" }.indexOf (name));
+}
+
+/** Ten tiles of cheap effects spread over the workspace, each reaching 200 pixels (coverage 0.4). */
+juce::MemoryBlock sceneChunk (float movementType)
 {
     constexpr int filter = 5, compressor = 6, tremolo = 11, ringMod = 13;
     const int types[] = { filter, filter, filter, tremolo, tremolo, tremolo, ringMod, ringMod, ringMod, compressor };
@@ -47,7 +58,7 @@ juce::MemoryBlock sceneChunk()
         slots.push_back ({ types[i], slotsOfType[types[i]]++, position, 0.4f });
     }
 
-    return host_bench::makeStateChunk (slots, { { "movementType", 2.0f } });
+    return host_bench::makeStateChunk (slots, { { "movementType", movementType } });
 }
 
 /** A bare top-level window around the plug-in's editor, as a host shows it. */
@@ -161,7 +172,7 @@ private:
 };
 
 /** One measurement of one bundle, printed as "without <percent> with <percent> blocks <n> of <m>". */
-int measure (const juce::File& bundle, int seconds)
+int measure (const juce::File& bundle, int seconds, const juce::String& movement)
 {
     juce::String error;
     auto plugin = host_bench::loadPlugin (bundle, sampleRate, blockSize, error);
@@ -172,7 +183,7 @@ int measure (const juce::File& bundle, int seconds)
         return 1;
     }
 
-    host_bench::restoreChunk (*plugin, sceneChunk());
+    host_bench::restoreChunk (*plugin, sceneChunk (movementTypeNamed (movement)));
 
     host_bench::RealTimeRenderer renderer (*plugin, sampleRate, blockSize);
     renderer.start();
@@ -196,6 +207,124 @@ int measure (const juce::File& bundle, int seconds)
     return 0;
 }
 
+/** What the screen shows of a window, read back from the X server (a 24-bit TrueColor screen). */
+juce::Image grabFromScreen (juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    juce::Image image;
+
+    if (auto* pixels = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                  (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel (pixels, x, y);
+                image.setPixelAt (
+                    x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+            }
+        }
+
+        XDestroyImage (pixels);
+    }
+
+    XCloseDisplay (display);
+    return image;
+}
+
+/** Leads the listening point through the host's parameters in steps, a few timer ticks each, then
+    writes what the screen shows of the window. */
+class PictureSequence final : private juce::Timer
+{
+public:
+    PictureSequence (juce::AudioPluginInstance& plugin, juce::File fileToWrite)
+        : file (std::move (fileToWrite)), window (plugin)
+    {
+        for (auto* parameter : plugin.getParameters())
+        {
+            if (parameter->getName (100) == "Distance Control X")
+                pointX = parameter;
+            else if (parameter->getName (100) == "Distance Control Y")
+                pointY = parameter;
+        }
+
+        startTimer (editorSettleMs);
+    }
+
+    bool succeeded = false;
+
+private:
+    void timerCallback() override
+    {
+        // Across tiles and circles, to the edge and back.
+        static constexpr float path[][2] = { { 0.5f, 0.5f },   { 0.45f, 0.47f }, { 0.3f, 0.35f }, { 0.12f, 0.1f },
+                                             { 0.02f, 0.02f }, { 0.2f, 0.4f },   { 0.6f, 0.7f },  { 0.37f, 0.58f } };
+
+        if (pointX == nullptr || pointY == nullptr || ! window.hasEditor())
+        {
+            finish();
+            return;
+        }
+
+        if (step < (int) std::size (path))
+        {
+            pointX->setValueNotifyingHost (path[step][0]);
+            pointY->setValueNotifyingHost (path[step][1]);
+            ++step;
+            startTimer (150);
+            return;
+        }
+
+        const auto image = grabFromScreen (window.getScreenBounds());
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        succeeded = image.isValid() && stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+        finish();
+    }
+
+    void finish()
+    {
+        stopTimer();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    const juce::File file;
+    EditorWindow window;
+    juce::AudioProcessorParameter* pointX = nullptr;
+    juce::AudioProcessorParameter* pointY = nullptr;
+    int step = 0;
+};
+
+int writePicture (const juce::File& bundle, const juce::File& file)
+{
+    juce::String error;
+    auto plugin = host_bench::loadPlugin (bundle, sampleRate, blockSize, error);
+
+    if (plugin == nullptr)
+    {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+
+    host_bench::restoreChunk (*plugin, sceneChunk (movementTypeNamed ("manual")));
+    bool succeeded = false;
+    {
+        PictureSequence sequence (*plugin, file);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        succeeded = sequence.succeeded;
+    }
+
+    std::cout << (succeeded ? "wrote " : "could not write ") << file.getFullPathName() << std::endl;
+    return succeeded ? 0 : 1;
+}
+
 struct Measurement
 {
     double without = 0.0;
@@ -203,14 +332,14 @@ struct Measurement
 };
 
 /** Runs this program on one bundle in a fresh process and reads what it printed. */
-std::optional<Measurement> measureInChild (const juce::File& bundle, int seconds)
+std::optional<Measurement> measureInChild (const juce::File& bundle, int seconds, const juce::String& movement)
 {
     juce::ChildProcess child;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
-    if (! child.start (
-            juce::StringArray{ self, "--measure", bundle.getFullPathName(), "--seconds", juce::String (seconds) },
-            juce::ChildProcess::wantStdOut))
+    if (! child.start (juce::StringArray{ self, "--measure", bundle.getFullPathName(), "--seconds",
+                                          juce::String (seconds), "--movement", movement },
+                       juce::ChildProcess::wantStdOut))
         return std::nullopt;
 
     const auto tokens = juce::StringArray::fromTokens (child.readAllProcessOutput(), true);
@@ -224,7 +353,7 @@ std::optional<Measurement> measureInChild (const juce::File& bundle, int seconds
     return Measurement{ tokens[without + 1].getDoubleValue(), tokens[with + 1].getDoubleValue() };
 }
 
-int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds)
+int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds, const juce::String& movement)
 {
     const auto count = (size_t) bundles.size();
     std::vector<std::vector<double>> withoutEditor (count), withEditor (count), editorCost (count);
@@ -235,7 +364,7 @@ int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds)
 
         for (int i = 0; i < bundles.size(); ++i)
         {
-            const auto result = measureInChild (bundles[i], seconds);
+            const auto result = measureInChild (bundles[i], seconds, movement);
 
             if (! result)
             {
@@ -249,7 +378,8 @@ int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds)
         }
     }
 
-    std::cout << "\nmedians of " << rounds << " rounds, percent of one core (process CPU):\n"
+    std::cout << "\n"
+              << movement << " movement, medians of " << rounds << " rounds, percent of one core (process CPU):\n"
               << "without editor | with editor | editor's share | bundle" << std::endl;
 
     for (int i = 0; i < bundles.size(); ++i)
@@ -277,7 +407,8 @@ int main (int argc, char** argv)
 
     int seconds = 10;
     int rounds = 5;
-    juce::File measured;
+    juce::File measured, picture;
+    juce::String movement ("sinusoidal");
     juce::Array<juce::File> bundles;
 
     for (int i = 1; i < argc; ++i)
@@ -291,15 +422,22 @@ int main (int argc, char** argv)
             rounds = juce::jmax (1, juce::String (argv[++i]).getIntValue());
         else if (argument == "--measure" && hasValue)
             measured = juce::File (juce::String (argv[++i]));
+        else if (argument == "--movement" && hasValue)
+            movement = juce::String (argv[++i]).toLowerCase();
+        else if (argument == "--picture" && hasValue)
+            picture = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else
             bundles.add (juce::File::getCurrentWorkingDirectory().getChildFile (argument));
     }
 
     if (measured != juce::File())
-        return measure (measured, seconds);
+        return measure (measured, seconds, movement);
 
     if (bundles.isEmpty())
         bundles.add (host_bench::builtBundle());
 
-    return compare (bundles, seconds, rounds);
+    if (picture != juce::File())
+        return writePicture (bundles.getFirst(), picture);
+
+    return compare (bundles, seconds, rounds, movement);
 }
