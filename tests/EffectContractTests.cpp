@@ -56,12 +56,6 @@ struct EffectRow
     std::vector<NamedSettings> settings() const { return { { "typical", typical }, { "extreme", extreme } }; }
 };
 
-// Keeps gtest from printing a row as a dump of its bytes.
-void PrintTo (const EffectRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 template <typename Effect> Settings forEffect (void (*apply) (Effect&, double))
 {
     return [apply] (BaseEffect& effect, double sampleRate) { apply (static_cast<Effect&> (effect), sampleRate); };
@@ -352,11 +346,36 @@ std::vector<Format> allFormats()
     return formats;
 }
 
-std::string describe (const Format& format, const NamedSettings& settings)
+/** One effect type in one host format: what each contract test runs on. */
+struct ContractCase
 {
-    return juce::String (format.sampleRate / 1000.0, 1).toStdString() + " kHz, blocks of " +
-           std::to_string (format.blockSize) + (format.numChannels == 2 ? ", stereo, " : ", mono, ") + settings.name +
-           " settings";
+    EffectRow row;
+    Format format;
+};
+
+std::vector<ContractCase> allCases()
+{
+    std::vector<ContractCase> cases;
+
+    for (const auto& row : effectRows())
+        for (const auto& format : allFormats())
+            cases.push_back ({ row, format });
+
+    return cases;
+}
+
+/** Prints a case as its test name, e.g. Delay_44k1_block250_mono, instead of a dump of its bytes. */
+void PrintTo (const ContractCase& contractCase, std::ostream* os)
+{
+    const auto& format = contractCase.format;
+    const auto hertz = juce::roundToInt (format.sampleRate);
+
+    *os << contractCase.row.name << '_' << hertz / 1000 << 'k';
+
+    if (hertz % 1000 != 0)
+        *os << hertz % 1000 / 100; // 44k1
+
+    *os << "_block" << format.blockSize << (format.numChannels == 2 ? "_stereo" : "_mono");
 }
 
 int samplesFor (double seconds, const Format& format)
@@ -463,27 +482,28 @@ private:
     juce::AudioBuffer<float> buffer;
 };
 
-class EffectContract : public ::testing::TestWithParam<EffectRow>
+class EffectContract : public ::testing::TestWithParam<ContractCase>
 {
 protected:
-    /** Runs the check once for every sample rate, block size, channel layout and group of settings. */
-    template <typename Check> void forEveryFormat (Check&& check)
+    /** Runs the check in the case's format once for every group of settings. */
+    template <typename Check> void forEachSettingsGroup (Check&& check)
     {
-        for (const auto& format : allFormats())
-            for (const auto& settings : GetParam().settings())
-            {
-                SCOPED_TRACE (describe (format, settings));
-                check (GetParam(), format, settings);
+        const auto& [row, format] = GetParam();
 
-                if (HasFatalFailure())
-                    return;
-            }
+        for (const auto& settings : row.settings())
+        {
+            SCOPED_TRACE (std::string (settings.name) + " settings");
+            check (row, format, settings);
+
+            if (HasFatalFailure())
+                return;
+        }
     }
 };
 
 TEST_P (EffectContract, NoiseInGivesFiniteOutput)
 {
-    forEveryFormat (
+    forEachSettingsGroup (
         [] (const EffectRow& row, const Format& format, const NamedSettings& settings)
         {
             auto effect = prepareEffect (row, format, format.blockSize, settings);
@@ -501,7 +521,7 @@ TEST_P (EffectContract, NoiseInGivesFiniteOutput)
 
 TEST_P (EffectContract, SilenceInGivesSilenceOrADecayingTail)
 {
-    forEveryFormat (
+    forEachSettingsGroup (
         [] (const EffectRow& row, const Format& format, const NamedSettings& settings)
         {
             auto effect = prepareEffect (row, format, format.blockSize, settings);
@@ -536,7 +556,7 @@ TEST_P (EffectContract, SilenceInGivesSilenceOrADecayingTail)
 
 TEST_P (EffectContract, SameInputGivesSameOutputAgain)
 {
-    forEveryFormat (
+    forEachSettingsGroup (
         [] (const EffectRow& row, const Format& format, const NamedSettings& settings)
         {
             const auto input = makeNoise (samplesFor (0.3, format), format.numChannels, 11, 0.5f);
@@ -565,10 +585,10 @@ TEST_P (EffectContract, SameInputGivesSameOutputAgain)
 
 TEST_P (EffectContract, OneLongBlockSoundsLikeTheSameSignalInSmallBlocks)
 {
-    if (GetParam().dependsOnBlockSize != nullptr)
-        GTEST_SKIP() << GetParam().name << ": " << GetParam().dependsOnBlockSize;
+    if (const auto* reason = GetParam().row.dependsOnBlockSize)
+        GTEST_SKIP() << GetParam().row.name << ": " << reason;
 
-    forEveryFormat (
+    forEachSettingsGroup (
         [] (const EffectRow& row, const Format& format, const NamedSettings& settings)
         {
             // Longer than a second at 96 kHz would be slow with one-sample blocks; 0.3 s is still
@@ -590,7 +610,7 @@ TEST_P (EffectContract, OneLongBlockSoundsLikeTheSameSignalInSmallBlocks)
 
 TEST_P (EffectContract, LongerBlocksAndOtherChannelCountsStayInsideTheBuffer)
 {
-    forEveryFormat (
+    forEachSettingsGroup (
         [] (const EffectRow& row, const Format& format, const NamedSettings& settings)
         {
             auto effect = prepareEffect (row, format, format.blockSize, settings);
@@ -621,6 +641,6 @@ TEST_P (EffectContract, LongerBlocksAndOtherChannelCountsStayInsideTheBuffer)
         });
 }
 
-INSTANTIATE_TEST_SUITE_P (AllEffects, EffectContract, ::testing::ValuesIn (effectRows()),
-                          [] (const ::testing::TestParamInfo<EffectRow>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P (AllEffects, EffectContract, ::testing::ValuesIn (allCases()),
+                          ::testing::PrintToStringParamName());
 } // namespace

@@ -70,6 +70,12 @@ std::vector<EffectUnderTest> effectsUnderTest()
     };
 }
 
+/** Prints an effect under test as its name, which also names its tests, instead of a dump of its bytes. */
+void PrintTo (const EffectUnderTest& effect, std::ostream* os)
+{
+    *os << effect.name;
+}
+
 class PitchLfoAndLoopEffects : public testing::TestWithParam<EffectUnderTest>
 {
 };
@@ -172,5 +178,4 @@ TEST_P (PitchLfoAndLoopEffects, AnEmptyBlockChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Effects, PitchLfoAndLoopEffects, testing::ValuesIn (effectsUnderTest()),
-                          [] (const testing::TestParamInfo<EffectUnderTest>& test)
-                          { return std::string (test.param.name); });
+                          testing::PrintToStringParamName());
