@@ -201,7 +201,9 @@ public:
     void setCustomPresetsFolder (const juce::String& fullPath);
     juce::File getPresetFile (const juce::String& presetName) const;
     bool savePreset (const juce::String& presetName);
-    void loadPreset (const juce::String& presetName);
+    /** Applies the named preset and tells the preset listeners; false, with nothing changed or
+        announced, when its file is missing or holds no preset that can be read. */
+    bool loadPreset (const juce::String& presetName);
     void resetAll();
 
     //==============================================================================

@@ -16,7 +16,9 @@ bool isPlainFile (const juce::File& file)
     return std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
 }
 
-/** The file's text, or the empty text when it cannot be read, is too large or is no UTF-8. */
+/** The file's text, decoded as the framework decodes a text file (a UTF-8 byte-order mark skipped,
+    UTF-16 after its mark), or the empty text when it cannot be read or is too large. Bytes without
+    a UTF-16 mark must be UTF-8: the framework's fallback to a Windows code page is not taken. */
 juce::String readPresetText (const juce::File& file)
 {
     if (file.getSize() > bounded_parsing::maxTextLength)
@@ -24,11 +26,19 @@ juce::String readPresetText (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes) ||
-        ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    if (! file.loadFileAsData (bytes))
         return {};
 
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = (int) bytes.getSize();
+    const bool isUtf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) ||
+                                       juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+    const int utf8Start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+
+    if (! isUtf16 && ! juce::CharPointer_UTF8::isValidString (data + utf8Start, size - utf8Start))
+        return {};
+
+    return juce::String::createStringFromData (data, size);
 }
 
 bool writeThroughTemporaryFile (const juce::File& target, const juce::String& text)
@@ -111,67 +121,65 @@ bool AudioPluginAudioProcessor::savePreset (const juce::String& presetName)
     return true;
 }
 
-void AudioPluginAudioProcessor::loadPreset (const juce::String& presetName)
+bool AudioPluginAudioProcessor::loadPreset (const juce::String& presetName)
 {
     const auto file = getPresetFile (presetName);
 
     if (! isPlainFile (file))
-        return;
+        return false;
 
     // Reading, parsing and every parameter change (each of which tells the host) happen outside
     // processLock, so the audio thread never waits for the disk or the host. The parameters
     // change first, as the slots' effect objects take their settings from them.
     const auto contents = preset_format::read (readPresetText (file));
 
+    if (! contents.has_value())
+        return false;
+
     // A failure (such as a failed allocation) keeps what has changed so far and announces nothing.
     try
     {
-        if (contents.has_value())
-        {
-            if (contents->parameters != nullptr)
-                apvts.replaceState (stored_parameters::replacementTree (*contents->parameters, apvts));
+        if (contents->parameters != nullptr)
+            apvts.replaceState (stored_parameters::replacementTree (*contents->parameters, apvts));
 
-            for (const auto& step : contents->steps)
-                applyStoredStep (apvts, step);
-        }
+        for (const auto& step : contents->steps)
+            applyStoredStep (apvts, step);
     }
     catch (const std::exception&)
     {
-        return;
+        return false;
     }
 
     const juce::ScopedLock lock (processLock);
 
     try
     {
-        if (contents.has_value())
+        RestoredSlotList slots;
+
+        for (const auto& slot : contents->slots)
+            if (slots.add (slot))
+                initializeEffectParameters (slots.getEntries().back());
+
+        slots.commitTo (*this);
+
+        // The engine's movement writes the raw values directly; bring them back to the
+        // parameters' own values.
+        if (auto* x = apvts.getParameter ("distanceControlX"), *y = apvts.getParameter ("distanceControlY");
+            x != nullptr && y != nullptr)
         {
-            RestoredSlotList slots;
-
-            for (const auto& slot : contents->slots)
-                if (slots.add (slot))
-                    initializeEffectParameters (slots.getEntries().back());
-
-            slots.commitTo (*this);
-
-            // The engine's movement writes the raw values directly; bring them back to the
-            // parameters' own values.
-            if (auto* x = apvts.getParameter ("distanceControlX"), *y = apvts.getParameter ("distanceControlY");
-                x != nullptr && y != nullptr)
-            {
-                distanceControlXParam->store (x->getValue());
-                distanceControlYParam->store (y->getValue());
-            }
-
-            lastStep = 0;
-            updateEffectParameters();
+            distanceControlXParam->store (x->getValue());
+            distanceControlYParam->store (y->getValue());
         }
+
+        lastStep = 0;
+        updateEffectParameters();
     }
     catch (const std::exception&)
     {
-        return;
+        return false;
     }
 
     sendChangeMessage();
     presetListeners.call ([&presetName] (PresetListener& listener) { listener.presetLoaded (presetName); });
+    return true;
 }

@@ -433,6 +433,25 @@ TEST_F (EditorPresets, LoadAndDeleteActOnExactlyTheListedFile)
     EXPECT_TRUE (folder.getChildFile ("Bass_Lead.json").existsAsFile());
 }
 
+TEST_F (EditorPresets, AnUnreadablePresetChangesNothingAndSaysSo)
+{
+    setValue ("dryLeakage", 0.3f);
+    drop ("effect:3", { 100, 100 });
+    ASSERT_TRUE (folder.getChildFile ("Broken.json").replaceWithText ("{\"effectSlots\": ["));
+    editor->updatePresetComboBox();
+    ASSERT_EQ (listed(), juce::StringArray ("Broken"));
+
+    choose (1);
+
+    ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getName(), "Preset Not Loaded");
+    EXPECT_EQ (modalAlert()->getDescription(), "Preset Not Loaded. The preset 'Broken' could not be read.");
+    EXPECT_NEAR (value ("dryLeakage"), 0.3f, 1.0e-4f);
+    EXPECT_EQ (slotList().size(), 1u);
+    EXPECT_EQ (workspace().effectInstances.size(), 1u);
+    answer (0);
+}
+
 TEST_F (EditorPresets, AnswersAfterTheEditorClosedChangeNothing)
 {
     ASSERT_TRUE (processor.savePreset ("Keep"));

@@ -165,7 +165,7 @@ TEST (Presets, SaveAndLoadReproduceTheStateAndTellTheListenersOnce)
     RecordingListener first (loaded, calls, "first"), second (loaded, calls, "second");
     ChangeCounter changes (loaded);
     placeSlot (loaded, Processor::Filter, 0, 1);
-    loaded.loadPreset ("full");
+    EXPECT_TRUE (loaded.loadPreset ("full"));
 
     EXPECT_EQ (parameterValues (loaded), parameterValues (original));
     EXPECT_EQ (slotDetails (loaded), slotDetails (original));
@@ -217,14 +217,14 @@ TEST (Presets, MissingFileChangesNothingAndAnnouncesNothing)
     const auto before = saveState (processor);
 
     for (auto* name : { "absent", "folder" })
-        processor.loadPreset (name);
+        EXPECT_FALSE (processor.loadPreset (name)) << name;
 
     EXPECT_TRUE (saveState (processor) == before);
     EXPECT_TRUE (calls.empty());
     EXPECT_EQ (changes.settle(), 0);
 }
 
-TEST (Presets, UnreadableTextChangesNothingButIsAnnounced)
+TEST (Presets, UnreadableTextChangesNothingAndAnnouncesNothing)
 {
     ScopedTemporaryHome home;
     Processor processor;
@@ -235,27 +235,72 @@ TEST (Presets, UnreadableTextChangesNothingButIsAnnounced)
     setValue (processor, "dryLeakage", 0.4f);
     const auto before = saveState (processor);
 
-    const std::vector<std::pair<const char*, juce::String>> cases{
+    using namespace std::string_literals;
+    const std::vector<std::pair<const char*, std::string>> cases{
         { "empty", "" },
         { "array", "[]" },
         { "notJson", "effectSlots" },
-        { "deep", juce::String::repeatedString ("[", 50000) },
-        { "bom", juce::String::fromUTF8 ("ï»¿{}") },
+        { "deep", std::string (50000, '[') },
+        { "bomReadAsLatin1", "\xc3\xaf\xc2\xbb\xc2\xbf{}" },
+        { "binary", "{\"a\": \"\xff\xfe\"}" },
+        { "bomThenBinary", "\xef\xbb\xbf{\"a\": \"\xff\"}" },
+        { "bomAlone", "\xef\xbb\xbf" },
+        { "utf16NotAnObject", "\xff\xfe[\0]\0"s },
     };
 
-    for (const auto& [name, text] : cases)
+    for (const auto& [name, content] : cases)
     {
-        writePreset (processor, name, text);
-        processor.loadPreset (name);
+        ASSERT_TRUE (processor.getPresetFile (name).replaceWithData (content.data(), content.size()));
+        EXPECT_FALSE (processor.loadPreset (name)) << name;
         EXPECT_TRUE (saveState (processor) == before) << name;
     }
 
-    ASSERT_TRUE (processor.getPresetFile ("binary").replaceWithData ("{\"a\": \"\xff\xfe\"}", 11));
-    processor.loadPreset ("binary");
-    EXPECT_TRUE (saveState (processor) == before);
+    EXPECT_TRUE (calls.empty());
+    EXPECT_EQ (changes.settle(), 0);
+}
 
-    EXPECT_EQ (calls.size(), cases.size() + 1);
-    EXPECT_EQ (changes.settle(), 1); // change messages coalesce
+TEST (Presets, TextEncodingsTheFrameworkReadsLoadTheSamePreset)
+{
+    ScopedTemporaryHome home;
+    Processor original;
+    setUpAVariedState (original);
+    ASSERT_TRUE (original.savePreset ("saved"));
+    const auto text = original.getPresetFile ("saved").loadFileAsString();
+    ASSERT_TRUE (text.startsWithChar ('{'));
+
+    const auto withMark = [&text] (std::initializer_list<int> mark, bool utf16, bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+        for (auto b : mark)
+            out.writeByte ((char) b);
+
+        if (! utf16)
+            out << text;
+        else
+            for (auto p = text.toUTF16(); ! p.isEmpty(); ++p)
+                bigEndian ? out.writeShortBigEndian ((short) *p) : out.writeShort ((short) *p);
+
+        return out.getMemoryBlock();
+    };
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
+        { "utf8Bom", withMark ({ 0xef, 0xbb, 0xbf }, false, false) },
+        { "utf16LittleEndian", withMark ({ 0xff, 0xfe }, true, false) },
+        { "utf16BigEndian", withMark ({ 0xfe, 0xff }, true, true) },
+    };
+
+    for (const auto& [name, content] : cases)
+    {
+        Processor loaded;
+        std::vector<juce::String> calls;
+        RecordingListener listener (loaded, calls, "l");
+        ASSERT_TRUE (loaded.getPresetFile (name).replaceWithData (content.getData(), content.getSize()));
+
+        EXPECT_TRUE (loaded.loadPreset (name)) << name;
+        EXPECT_EQ (parameterValues (loaded), parameterValues (original)) << name;
+        EXPECT_EQ (slotDetails (loaded), slotDetails (original)) << name;
+        EXPECT_EQ (calls, std::vector<juce::String>{ "l:" + juce::String (name) + ":locked" });
+    }
 }
 
 TEST (Presets, EmptyObjectClearsTheSlotsAndKeepsTheParameters)
@@ -270,7 +315,7 @@ TEST (Presets, EmptyObjectClearsTheSlotsAndKeepsTheParameters)
     const auto valuesBefore = parameterValues (processor);
 
     writePreset (processor, "empty", "{}");
-    processor.loadPreset ("empty");
+    EXPECT_TRUE (processor.loadPreset ("empty"));
 
     EXPECT_TRUE (processor.activeSlots.empty());
     EXPECT_TRUE (usedSlots (processor).empty());

@@ -517,8 +517,12 @@ void AudioPluginAudioProcessorEditor::loadSelectedPreset()
         return;
 
     loadingPreset = true;
-    processorRef.loadPreset (name);
+    const auto loaded = processorRef.loadPreset (name);
     loadingPreset = false;
+
+    if (! loaded)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset Not Loaded",
+                                                "The preset '" + name + "' could not be read.");
 }
 
 void AudioPluginAudioProcessorEditor::showSavePresetDialog()
