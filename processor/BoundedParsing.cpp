@@ -1,274 +1,204 @@
 #include "BoundedParsing.h"
 
+#include <cstdlib>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace bounded_parsing
 {
 namespace
 {
-/** Walks an XML text iteratively and accepts only plain, well-formed documents: an optional
-    declaration, comments, and elements with quoted attributes, separated by blanks. Anything the framework would have
-   to recurse into more deeply, or could expand, is refused before the framework's parser sees it. */
-class XmlShapeCheck final
+using Pointer = juce::String::CharPointerType;
+
+bool startsWith (Pointer p, const char* token)
 {
-public:
-    explicit XmlShapeCheck (const juce::String& text) : p (text.getCharPointer()) {}
+    return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (token), (int) strlen (token)) == 0;
+}
 
-    bool accepts()
+/** Moves p past the end of what `from` characters further starts and `terminator` ends. */
+bool skipPast (Pointer& p, int from, const char* terminator)
+{
+    const auto index = (p + from).indexOf (juce::CharPointer_ASCII (terminator));
+
+    if (index < 0)
+        return false;
+
+    p += from + index + (int) strlen (terminator);
+    return true;
+}
+
+bool isAcceptableCharacter (juce::int64 code)
+{
+    return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+}
+
+/** Moves p past one reference after its '&': one of the five named entities or the code of a
+    character, up to its ';'. Anything else the framework's parser would look up in a DTD or read
+    on up to the next ';' anywhere in the text, across quotes and tags, so it is refused. */
+bool skipReference (Pointer& p)
+{
+    for (auto* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
     {
-        skipBlanks();
-
-        if (startsWith ("<?xml"))
+        if (startsWith (p, named))
         {
-            if (! skipPast ("?>"))
-                return false;
-        }
-
-        if (! skipMisc())
-            return false;
-
-        if (*p != '<' || ! element())
-            return false;
-
-        return skipMisc() && p.isEmpty();
-    }
-
-private:
-    juce::String::CharPointerType p;
-
-    bool startsWith (const char* token) const
-    {
-        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (token), (int) strlen (token)) == 0;
-    }
-
-    void skipBlanks() { p = p.findEndOfWhitespace(); }
-
-    bool skipPast (const char* token)
-    {
-        const auto index = p.indexOf (juce::CharPointer_ASCII (token));
-
-        if (index < 0)
-            return false;
-
-        p += index + (int) strlen (token);
-        return true;
-    }
-
-    /** Blanks and comments; any other markup outside the root element is refused. */
-    bool skipMisc()
-    {
-        for (;;)
-        {
-            skipBlanks();
-
-            if (! startsWith ("<!--"))
-                return true;
-
-            p += 4;
-
-            if (! skipPast ("-->"))
-                return false;
+            p += (int) strlen (named);
+            return true;
         }
     }
 
-    static bool isNameChar (juce::juce_wchar c)
+    if (*p != '#')
+        return false;
+
+    ++p;
+    const bool hex = (*p == 'x' || *p == 'X');
+
+    if (hex)
+        ++p;
+
+    juce::int64 code = 0;
+    int digits = 0;
+
+    for (; *p != ';'; ++p)
     {
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.' ||
-               c > 0x7f;
+        const int value = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+                              : (juce::CharacterFunctions::isDigit (*p) ? (int) (*p - '0') : -1);
+
+        if (value < 0 || ++digits > 8)
+            return false;
+
+        code = code * (hex ? 16 : 10) + value;
     }
 
-    juce::String name()
+    ++p;
+    return digits > 0 && isAcceptableCharacter (code);
+}
+
+/** Moves p from a tag's '<' past its closing '>', the first one outside quoted values, and tells
+    whether it ends in "/>". A tag holding a '<' is refused: with none inside, the framework's
+    parser, even after an error inside the tag, next looks for markup where this scan does. */
+bool skipTag (Pointer& p, bool& endsEmpty)
+{
+    juce::juce_wchar quote = 0, previous = 0;
+
+    for (++p;;)
     {
-        auto start = p;
+        const auto c = *p;
 
-        while (isNameChar (*p))
-            ++p;
-
-        return juce::String (start, p);
-    }
-
-    static bool isAcceptableCharacter (juce::int64 code)
-    {
-        return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-    }
-
-    /** One reference after '&'; only the five named entities and in-range character codes. */
-    bool entity()
-    {
-        for (auto* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-        {
-            if (startsWith (named))
-            {
-                p += (int) strlen (named);
-                return true;
-            }
-        }
-
-        if (*p != '#')
+        if (c == 0 || c == '<')
             return false;
 
         ++p;
-        const bool hex = (*p == 'x' || *p == 'X');
 
-        if (hex)
-            ++p;
-
-        juce::int64 code = 0;
-        int digits = 0;
-
-        for (; *p != ';'; ++p)
+        if (c == '&')
         {
-            const int value = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
-                                  : (juce::CharacterFunctions::isDigit (*p) ? (int) (*p - '0') : -1);
-
-            if (value < 0 || ++digits > 8)
+            if (! skipReference (p))
                 return false;
-
-            code = code * (hex ? 16 : 10) + value;
         }
-
-        ++p;
-        return digits > 0 && isAcceptableCharacter (code);
-    }
-
-    bool attributeValue()
-    {
-        const auto quote = *p;
-
-        if (quote != '"' && quote != '\'')
-            return false;
-
-        for (++p;;)
+        else if (quote != 0)
         {
-            const auto c = *p;
-
-            if (c == 0 || c == '<')
-                return false;
-
-            ++p;
-
             if (c == quote)
-                return true;
-
-            if (c == '&' && ! entity())
-                return false;
+                quote = 0;
         }
-    }
-
-    /** After '<': the tag name and attributes up to '>' or '/>'. An attribute named twice
-        makes the element ill-formed (the framework would keep both and read the first). */
-    bool startTag (bool& isEmptyElement, juce::String& tag)
-    {
-        ++p;
-        tag = name();
-
-        if (tag.isEmpty())
-            return false;
-
-        juce::StringArray attributeNames;
-
-        for (;;)
+        else if (c == '"' || c == '\'')
         {
-            const bool hadBlank = juce::CharacterFunctions::isWhitespace (*p);
-            skipBlanks();
+            quote = c;
+        }
+        else if (c == '>')
+        {
+            endsEmpty = (previous == '/');
+            return true;
+        }
 
-            if (*p == '>' || (*p == '/' && p[1] == '>'))
-            {
-                isEmptyElement = (*p == '/');
-                p += isEmptyElement ? 2 : 1;
-                return true;
-            }
+        previous = c;
+    }
+}
 
-            const auto attributeName = name();
+/** Whether the framework's XML parser can read the text without descending more than
+    maxNestingDepth elements or expanding an entity. A scan, not a parse: it counts every start
+    tag that does not end in "/>" as one level in and every end tag as one level out, which is never
+    fewer levels than the parser descends, and refuses a DTD (where entities are declared),
+    CDATA, and references the parser would read past their ';'. */
+bool isShallowWithoutEntities (const juce::String& text)
+{
+    int depth = 0;
 
-            if (! hadBlank || attributeName.isEmpty() || attributeNames.contains (attributeName))
-                return false;
-
-            attributeNames.add (attributeName);
-
-            skipBlanks();
-
-            if (*p != '=')
-                return false;
-
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (*p == '&')
+        {
             ++p;
-            skipBlanks();
 
-            if (! attributeValue())
+            if (! skipReference (p))
                 return false;
         }
-    }
-
-    /** The root element and everything inside it, without recursion. */
-    bool element()
-    {
-        std::vector<juce::String> open;
-
-        for (;;)
+        else if (*p != '<')
         {
-            if (*p == 0)
+            ++p;
+        }
+        else if (startsWith (p, "<!--"))
+        {
+            if (! skipPast (p, 4, "-->"))
+                return false;
+        }
+        else if (startsWith (p, "<?"))
+        {
+            if (! skipPast (p, 2, "?>"))
+                return false;
+        }
+        else if (p[1] == '!')
+        {
+            return false;
+        }
+        else
+        {
+            const bool isEndTag = (p[1] == '/');
+            bool endsEmpty = false;
+
+            if (! skipTag (p, endsEmpty))
                 return false;
 
-            if (*p == '<')
-            {
-                if (startsWith ("<!--"))
-                {
-                    p += 4;
-
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (p[1] == '/')
-                {
-                    p += 2;
-
-                    if (open.empty() || name() != open.back())
-                        return false;
-
-                    skipBlanks();
-
-                    if (*p != '>')
-                        return false;
-
-                    ++p;
-                    open.pop_back();
-
-                    if (open.empty())
-                        return true;
-                }
-                else
-                {
-                    bool isEmptyElement = false;
-                    juce::String tag;
-
-                    if (! startTag (isEmptyElement, tag))
-                        return false;
-
-                    if (! isEmptyElement)
-                    {
-                        if ((int) open.size() >= maxNestingDepth)
-                            return false;
-
-                        open.push_back (tag);
-                    }
-                    else if (open.empty())
-                    {
-                        return true;
-                    }
-                }
-            }
-            else
-            {
-                // Only blanks between elements: the plug-in's documents carry no character data.
-                if (open.empty() || ! juce::CharacterFunctions::isWhitespace (*p))
-                    return false;
-
-                ++p;
-            }
+            if (isEndTag)
+                depth = juce::jmax (0, depth - 1);
+            else if (! endsEmpty && ++depth > maxNestingDepth)
+                return false;
         }
     }
-};
+
+    return true;
+}
+
+/** Keeps only the first of attributes named twice in each element: the one the framework's
+    attribute reader returns, where a value tree made from the element would write back the last. */
+void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+{
+    // A set of values reads an element's attributes in one pass; asking the element for each by
+    // index would take a pass per attribute.
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (element);
+    std::set<juce::String> names;
+
+    for (int i = 0; i < attributes.size(); ++i)
+        names.insert (attributes.getName (i).toString());
+
+    if ((int) names.size() < attributes.size())
+    {
+        std::vector<std::pair<juce::String, juce::String>> firsts;
+        names.clear();
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (names.insert (element.getAttributeName (i)).second)
+                firsts.emplace_back (element.getAttributeName (i), element.getAttributeValue (i));
+
+        element.removeAllAttributes();
+
+        for (const auto& [name, value] : firsts)
+            element.setAttribute (name, value);
+    }
+
+    for (auto* child : element.getChildIterator())
+        keepFirstOfRepeatedAttributes (*child);
+}
 
 /** Deepest bracket nesting of a JSON text, counting only brackets outside strings. The
     framework's parser stops at its first syntax error, so brackets it would skip as part of a
@@ -315,10 +245,15 @@ int saturate (juce::int64 value)
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxTextLength || ! XmlShapeCheck (text).accepts())
+    if (text.getNumBytesAsUTF8() > (size_t) maxTextLength || ! isShallowWithoutEntities (text))
         return {};
 
-    return juce::parseXML (text);
+    auto document = juce::parseXML (text);
+
+    if (document != nullptr)
+        keepFirstOfRepeatedAttributes (*document);
+
+    return document;
 }
 
 std::optional<juce::var> parseJson (const juce::String& text)
@@ -336,18 +271,8 @@ std::optional<juce::var> parseJson (const juce::String& text)
 
 int readInt (const juce::String& text)
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = (*p == '-');
-
-    if (negative)
-        ++p;
-
-    juce::int64 magnitude = 0;
-
-    for (; juce::CharacterFunctions::isDigit (*p); ++p)
-        magnitude = juce::jmin<juce::int64> (magnitude * 10 + (*p - '0'), juce::int64 (1) << 32);
-
-    return saturate (negative ? -magnitude : magnitude);
+    // The framework reads an integer attribute with the C library's atoi, which is strtol.
+    return saturate (std::strtoll (text.toRawUTF8(), nullptr, 10));
 }
 
 std::optional<int> readInt (const juce::var& value)

@@ -6,9 +6,9 @@
 
 /** Parsers for text that comes from outside the plug-in (a host's state chunk, a preset file).
 
-    The framework's XML and JSON parsers descend recursively and expand DTD entities, so a few
-    kilobytes of crafted nesting could exhaust a host thread's stack. These wrappers check the
-    text's size and nesting first and only hand it on when both are modest. */
+    The framework's XML and JSON parsers descend recursively and its XML parser expands DTD
+    entities, so a few kilobytes of crafted nesting could exhaust a host thread's stack. These
+    wrappers check the text's size and nesting first and only hand it on when both are modest. */
 namespace bounded_parsing
 {
 /** Largest text accepted; a full state is a few tens of kilobytes. */
@@ -17,16 +17,17 @@ constexpr int maxTextLength = 4 * 1024 * 1024;
 /** Deepest element or array nesting accepted; the plug-in's own documents nest three deep. */
 constexpr int maxNestingDepth = 32;
 
-/** The document element, or nothing when the text is too large, too deeply nested, holds
-    anything but elements, attributes, comments and blanks (no DTD, CDATA or character data),
-    or is not well-formed. */
+/** The document element as the framework's parser reads it, or nothing when the text is too
+    large, may nest too deeply, holds a DTD, CDATA or a reference other than the five named
+    entities and character codes, or cannot be parsed. Of an attribute named twice in an element
+    only the first is kept. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
 /** The parsed value, or nothing when the text is too large, too deeply nested or not JSON. */
 std::optional<juce::var> parseJson (const juce::String& text);
 
-/** Integer value of a text the way the framework reads one (leading blanks, a sign, digits; the
-    rest ignored, 0 without digits), saturated to the int range instead of wrapping. */
+/** Integer value of a text the way the framework reads one (leading blanks, a '+' or '-' sign,
+    digits; the rest ignored, 0 without digits), saturated to the int range instead of wrapping. */
 int readInt (const juce::String& text);
 
 /** The value as an int: numbers cut toward zero and saturated, texts as readInt, booleans 0 or 1,

@@ -161,8 +161,13 @@ TEST (HostState, BadChunksChangeNothing)
         { "deep nesting", makeChunk (deepNesting) },
         { "entity expansion", makeChunk (entityExpansion) },
         { "unknown root", makeChunk ("<SOMETHING><EFFECTS/></SOMETHING>") },
-        { "attribute named twice", makeChunk (fullState ("<PARAMETERS><PARAM id=\"dryLeakage\" value=\"0.5\" "
-                                                         "value=\"1\"/></PARAMETERS>")) },
+        { "external entity", makeChunk ("<!DOCTYPE x SYSTEM \"/etc/passwd\"><PLUGIN_STATE><EFFECTS/></PLUGIN_STATE>") },
+        { "undeclared entity", makeChunk (fullState ("<SETTINGS customPresetsFolder=\"&a;\"/><EFFECTS/>")) },
+        { "character out of range", makeChunk (fullState ("<SETTINGS customPresetsFolder=\"&#x110000;\"/>")) },
+        { "CDATA", makeChunk (fullState ("<EFFECTS><![CDATA[<EFFECT type=\"3\"/>]]></EFFECTS>")) },
+        { "\"/>\" in quotes", makeChunk (juce::String::repeatedString ("<a x=\"/>\">", 100000)) },
+        { "'>' in quotes", makeChunk (juce::String::repeatedString ("<a x='>'>", 100000)) },
+        { "end tags in comments", makeChunk (juce::String::repeatedString ("<a><!-- </a> -->", 100000)) },
     };
 
     juce::Random values (3);
@@ -253,6 +258,65 @@ TEST (HostState, EffectEntriesAreReadAsStored)
     EXPECT_EQ (usedSlots (processor),
                (std::vector<int>{ slotIndexInTable (Processor::Delay, 1), slotIndexInTable (Processor::Filter, 0),
                                   slotIndexInTable (Processor::PitchShifter, 2) }));
+}
+
+TEST (HostState, IntegersAreReadAsTheFrameworkReadsThem)
+{
+    struct Case
+    {
+        const char* attributes;
+        SlotSummary expected;
+    };
+
+    const Case cases[] = {
+        { "type=\"+3\" slotIndex=\"+1\" instanceId=\"+7\"", { 3, 1, 7, "delay2_" } },
+        { "type=\" +3\" slotIndex=\"\t1\" instanceId=\"-7\"", { 3, 1, -7, "delay2_" } },
+        { "type=\"3.9\" slotIndex=\"1e1\" instanceId=\"0x10\"", { 3, 1, 0, "delay2_" } },
+        { "type=\"+-3\" slotIndex=\"- 1\" instanceId=\"++1\"", { 0, 0, 0, "" } },
+        { "type=\"+99999999999\" slotIndex=\"-99999999999\"",
+          { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 0, "" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        restore (processor, fullState ("<EFFECTS>" + effect (c.attributes) + "</EFFECTS>"));
+        EXPECT_EQ (slotSummaries (processor), std::vector<SlotSummary>{ c.expected }) << c.attributes;
+    }
+
+    // The older form reads its positions the same way.
+    Processor processor;
+    restore (processor, "<OLD><GUI_STATE><EFFECTS>" +
+                            effect ("type=\"+4\" slotIndex=\"+2\" positionX=\"+100\" positionY=\" +400\"") +
+                            "</EFFECTS></GUI_STATE></OLD>");
+    ASSERT_EQ (slotSummaries (processor), (std::vector<SlotSummary>{ { 4, 2, 0, "chorus3_" } }));
+    EXPECT_EQ (processor.activeSlots.front().guiPositionX, 100);
+    EXPECT_EQ (processor.activeSlots.front().guiPositionY, 400);
+}
+
+TEST (HostState, AnAttributeNamedTwiceIsReadAsItsFirstEverywhere)
+{
+    // The framework's parser keeps both; its attribute reader takes the first, and so must the
+    // parameter tree, or the state written back would hold the second.
+    const auto text = fullState ("<PARAMETERS><PARAM id=\"dryLeakage\" value=\"0.5\" value=\"1\"/>"
+                                 "<PARAM id=\"stepNumber\" id=\"dryLeakage\" value=\"9\"/></PARAMETERS>"
+                                 "<EFFECTS>" +
+                                 effect ("type=\"3\" slotIndex=\"1\" type=\"4\" slotIndex=\"2\"") +
+                                 "</EFFECTS><SETTINGS customPresetsFolder=\"/first\" customPresetsFolder=\"/second\"/>");
+
+    Processor processor;
+    restore (processor, text);
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 9.0f);
+    EXPECT_EQ (slotSummaries (processor), (std::vector<SlotSummary>{ { 3, 1, 0, "delay2_" } }));
+    EXPECT_EQ (processor.getCustomPresetsFolder(), "/first");
+
+    const auto saved = saveState (processor);
+    Processor again;
+    restore (again, saved);
+    EXPECT_EQ (parameterValues (again), parameterValues (processor));
+    EXPECT_TRUE (sameBytes (saveState (again), saved));
 }
 
 TEST (HostState, UntrustedEntriesAreBounded)

@@ -383,6 +383,52 @@ TEST (Presets, SequencerStepsApplyByTheirStepNumber)
     EXPECT_EQ (step (9), (std::array<float, 3>{ 0.0f, 0.0f, 3.0f }));  // not finite: kept
 }
 
+TEST (Presets, NumbersStoredAsTextAreReadAsTheFrameworkReadsThem)
+{
+    ScopedTemporaryHome home;
+
+    const std::vector<std::pair<const char*, int>> cases{
+        { "+3", 3 }, { " +3", 3 }, { "3.9", 3 }, { "-3", -3 }, { "+-3", 0 }, { "x3", 0 }, { "+99999999999", std::numeric_limits<int>::max() },
+    };
+
+    for (const auto& [stored, expected] : cases)
+    {
+        Processor processor;
+        const juce::String quoted = "\"" + juce::String (stored) + "\"";
+        writePreset (processor, "text",
+                     "{\"effectSlots\": [{\"type\": " + quoted + ", \"instanceId\": " + quoted +
+                         "}], \"sequencerSteps\": [{\"step\": 2, \"slotRepeat\": " + quoted + "}]}");
+        ASSERT_TRUE (processor.loadPreset ("text")) << stored;
+
+        const auto slots = slotDetails (processor);
+        ASSERT_EQ (slots.size(), 1u) << stored;
+        EXPECT_EQ (slots[0].type, expected) << stored;
+        EXPECT_EQ (slots[0].instanceId, expected) << stored;
+        EXPECT_EQ (valueOf (processor, Processor::getSequencerStepSlotRepeatParamID (2)), (float) juce::jlimit (1, 8, expected))
+            << stored;
+    }
+}
+
+TEST (Presets, AnAttributeNamedTwiceInTheParameterTextIsReadAsItsFirst)
+{
+    ScopedTemporaryHome home;
+    Processor processor;
+    writePreset (
+        processor, "twice",
+        R"({"parameters": "<P><PARAM id=\"dryLeakage\" value=\"0.5\" value=\"1\"/><PARAM id=\"stepNumber\" id=\"dryLeakage\" value=\"9\"/></P>"})");
+    ASSERT_TRUE (processor.loadPreset ("twice"));
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 9.0f);
+
+    // The state written afterwards holds the value that was read, and reads back to itself.
+    const auto saved = saveState (processor);
+    Processor again;
+    restore (again, saved);
+    EXPECT_EQ (parameterValues (again), parameterValues (processor));
+    EXPECT_TRUE (saveState (again) == saved);
+}
+
 TEST (Presets, PartialParameterTextLeavesTheOthersAlone)
 {
     ScopedTemporaryHome home;
