@@ -1,10 +1,22 @@
-#include "FuzzHarness.h"
+#include "FuzzChecks.h"
+#include "processor/HostStateFormat.h"
 
-// Feeds each input to the host-state reader as a chunk the host hands back.
+// Reads each input as a chunk the host hands back, as a restore does before it applies it.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static FuzzHarness harness;
-    harness.processor.setStateInformation (data, FuzzHarness::clampedSize (size));
-    harness.checkInvariants();
+    static fuzz_checks::ParameterChecks checks;
+    const auto contents = host_state_format::read (data, fuzz_checks::clampedSize (size), "PARAMETERS");
+
+    if (! contents.has_value())
+        return 0;
+
+    if (contents->parameters != nullptr)
+        checks.checkParameters (*contents->parameters);
+
+    if (contents->slots != nullptr)
+        fuzz_checks::checkSlots (contents->slots->getEntries());
+    else
+        fuzz_checks::require (! contents->listeningPoint.has_value());
+
     return 0;
 }

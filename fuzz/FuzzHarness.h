@@ -1,17 +1,10 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "FuzzChecks.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <limits>
-#include <set>
-
-/** One processor that every input of a fuzz run goes through, with the checks that must hold
-    after any input: a bounded slot list that agrees with the slot-in-use table, finite parameter
-    values, and a state that reads back to the same chunk. */
+/** One processor that every input of a round-trip fuzz run goes through, with the checks that
+    must hold after any input: a bounded slot list that agrees with the slot-in-use table, finite
+    parameter values, and a state that reads back to the same chunk. */
 struct FuzzHarness
 {
     FuzzHarness()
@@ -22,28 +15,13 @@ struct FuzzHarness
 
     ~FuzzHarness() { presetsFolder.deleteRecursively(); }
 
-    static void require (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
-
     void checkInvariants()
     {
+        using fuzz_checks::require;
         std::set<int> listed;
         {
             const juce::ScopedLock lock (processor.processLock);
-            require (processor.activeSlots.size() <= (size_t) (numEffectTypes * numSlotsPerType));
-
-            for (const auto& slot : processor.activeSlots)
-            {
-                require (std::isfinite (slot.distanceVolume) && slot.distanceVolume >= 0.0f &&
-                         slot.distanceVolume <= 1.0f);
-
-                if (slot.type >= 1 && slot.type <= numEffectTypes && slot.slotIndex >= 0 &&
-                    slot.slotIndex < numSlotsPerType)
-                    require (listed.insert ((slot.type - 1) * numSlotsPerType + slot.slotIndex).second);
-            }
+            listed = fuzz_checks::checkSlots (processor.activeSlots);
         }
 
         for (size_t i = 0; i < processor.slotInUse.size(); ++i)
@@ -58,11 +36,6 @@ struct FuzzHarness
         processor.setStateInformation (first.getData(), (int) first.getSize());
         processor.getStateInformation (second);
         require (first == second);
-    }
-
-    static int clampedSize (size_t size)
-    {
-        return (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max());
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -1,16 +1,23 @@
-#include "FuzzHarness.h"
+#include "FuzzChecks.h"
+#include "processor/PresetFormat.h"
 
-// Writes each input as a preset file into a private presets folder and loads it.
+// Reads each input as the bytes of a preset file, as a load does before it applies them.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static FuzzHarness harness;
-    const auto file = harness.processor.getPresetFile ("fuzz");
-    FuzzHarness::require (file.getParentDirectory() == harness.presetsFolder);
+    static fuzz_checks::ParameterChecks checks;
+    const auto contents = preset_format::read (preset_format::textOfFile (data, size));
 
-    if (! file.replaceWithData (data, size))
-        std::abort();
+    if (! contents.has_value())
+        return 0;
 
-    harness.processor.loadPreset ("fuzz");
-    harness.checkInvariants();
+    if (contents->parameters != nullptr)
+        checks.checkParameters (*contents->parameters);
+
+    RestoredSlotList slots;
+
+    for (const auto& slot : contents->slots)
+        slots.add (slot);
+
+    fuzz_checks::checkSlots (slots.getEntries());
     return 0;
 }

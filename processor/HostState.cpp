@@ -1,57 +1,9 @@
-#include "BoundedParsing.h"
+#include "HostStateFormat.h"
 #include "PluginProcessor.h"
-#include "RestoredSlotList.h"
 #include "StoredParameters.h"
-
-#include <algorithm>
 
 namespace
 {
-constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!"
-constexpr int chunkHeaderSize = 8;
-
-/** The XML document of a chunk, or nothing when the bytes are no chunk of ours. */
-std::unique_ptr<juce::XmlElement> readChunkDocument (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes < chunkHeaderSize + 1)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (data);
-
-    if (juce::ByteOrder::littleEndianInt (bytes) != chunkMagic)
-        return {};
-
-    const auto textLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (textLength <= 0)
-        return {};
-
-    const auto* text = bytes + chunkHeaderSize;
-    const auto available = (size_t) juce::jmin (sizeInBytes - chunkHeaderSize, textLength);
-    const auto length = (size_t) (std::find (text, text + available, '\0') - text);
-
-    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
-        return {};
-
-    return bounded_parsing::parseXml (juce::String::fromUTF8 (text, (int) length));
-}
-
-int intAttribute (const juce::XmlElement& element, const char* name, int valueWhenMissing)
-{
-    return element.hasAttribute (name) ? bounded_parsing::readInt (element.getStringAttribute (name))
-                                       : valueWhenMissing;
-}
-
-/** A stored effect entry's type, slot and instance ID, read the same way in every form. */
-AudioPluginAudioProcessor::EffectSlot readEffectIdentity (const juce::XmlElement& effect)
-{
-    AudioPluginAudioProcessor::EffectSlot slot;
-    slot.type = (AudioPluginAudioProcessor::EffectType) intAttribute (effect, "type", 0);
-    slot.slotIndex = intAttribute (effect, "slotIndex", 0);
-    slot.instanceId = intAttribute (effect, "instanceId", 0);
-    return slot;
-}
-
 /** Counts a restore as in progress for its whole run, whichever way it ends. */
 struct RestoreInProgress
 {
@@ -108,80 +60,38 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto document = readChunkDocument (data, sizeInBytes);
+    auto stored = host_state_format::read (data, sizeInBytes, apvts.copyState().getType().toString());
 
-    if (document == nullptr)
+    if (! stored.has_value())
         return;
 
     const juce::ScopedLock lock (processLock);
     const RestoreInProgress restoring (stateRestoresInProgress);
 
-    if (document->hasTagName ("PLUGIN_STATE"))
+    if (stored->customPresetsFolder.has_value())
+        setCustomPresetsFolder (*stored->customPresetsFolder);
+
+    if (stored->parameters != nullptr)
+        apvts.replaceState (stored_parameters::replacementTree (*stored->parameters, apvts));
+
+    if (stored->listeningPoint.has_value())
     {
-        if (const auto* settings = document->getChildByName ("SETTINGS"))
-            if (settings->hasAttribute ("customPresetsFolder"))
-                setCustomPresetsFolder (settings->getStringAttribute ("customPresetsFolder"));
+        stored_parameters::setNormalised (apvts, "distanceControlX", stored->listeningPoint->x);
+        stored_parameters::setNormalised (apvts, "distanceControlY", stored->listeningPoint->y);
 
-        if (const auto* parameters = document->getChildByName ("PARAMETERS"))
-            apvts.replaceState (stored_parameters::replacementTree (*parameters, apvts));
-
-        RestoredSlotList slots;
-
-        if (const auto* effects = document->getChildByName ("EFFECTS"))
+        for (const auto& slot : stored->slots->getEntries())
         {
-            for (const auto* effect : effects->getChildWithTagNameIterator ("EFFECT"))
-            {
-                auto slot = readEffectIdentity (*effect);
-                slot.parameterPrefix = effect->hasAttribute ("parameterPrefix")
-                                           ? effect->getStringAttribute ("parameterPrefix")
-                                           : getSlotParameterPrefix (slot.type, slot.slotIndex);
-                slots.add (std::move (slot));
-            }
+            if (slot.parameterPrefix.isEmpty())
+                continue;
+
+            using host_state_format::olderFormWorkspaceSize;
+            stored_parameters::setNormalised (apvts, slot.parameterPrefix + "posX",
+                                              slot.guiPositionX / olderFormWorkspaceSize);
+            stored_parameters::setNormalised (apvts, slot.parameterPrefix + "posY",
+                                              slot.guiPositionY / olderFormWorkspaceSize);
         }
-
-        slots.commitTo (*this);
     }
-    else if (document->hasTagName (apvts.copyState().getType().toString()))
-    {
-        apvts.replaceState (stored_parameters::replacementTree (*document, apvts));
-    }
-    else if (const auto* gui = document->getChildByName ("GUI_STATE"))
-    {
-        // Positions in this form are pixels of the 500-pixel workspace.
-        constexpr double workspaceSize = 500.0;
 
-        stored_parameters::setNormalised (apvts, "distanceControlX",
-                                          gui->getDoubleAttribute ("distanceControlX", 0.5) / workspaceSize);
-        stored_parameters::setNormalised (apvts, "distanceControlY",
-                                          gui->getDoubleAttribute ("distanceControlY", 0.5) / workspaceSize);
-
-        RestoredSlotList slots;
-
-        if (const auto* effects = gui->getChildByName ("EFFECTS"))
-        {
-            for (const auto* effect : effects->getChildWithTagNameIterator ("EFFECT"))
-            {
-                auto slot = readEffectIdentity (*effect);
-                slot.parameterPrefix = getSlotParameterPrefix (slot.type, slot.slotIndex);
-                slot.guiPositionX = intAttribute (*effect, "positionX", 50);
-                slot.guiPositionY = intAttribute (*effect, "positionY", 50);
-                slot.distanceVolume =
-                    RestoredSlotList::storedDistanceGain (effect->getDoubleAttribute ("distanceVolume", 1.0));
-
-                if (! slots.add (slot))
-                    continue;
-
-                auto* posX = apvts.getParameter (slot.parameterPrefix + "posX");
-                auto* posY = apvts.getParameter (slot.parameterPrefix + "posY");
-
-                if (slot.parameterPrefix.isNotEmpty() && posX != nullptr && posY != nullptr)
-                {
-                    posX->setValueNotifyingHost ((float) juce::jlimit (0.0, 1.0, slot.guiPositionX / workspaceSize));
-                    posY->setValueNotifyingHost ((float) juce::jlimit (0.0, 1.0, slot.guiPositionY / workspaceSize));
-                }
-            }
-        }
-
-        slots.commitTo (*this);
-    }
+    if (stored->slots != nullptr)
+        stored->slots->commitTo (*this);
 }

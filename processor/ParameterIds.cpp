@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-juce::String AudioPluginAudioProcessor::getSlotParameterPrefix (EffectType type, int slotIndex) const
+juce::String AudioPluginAudioProcessor::getSlotParameterPrefix (EffectType type, int slotIndex)
 {
     if (!juce::isPositiveAndBelow (slotIndex, numSlotsPerType))
         return {};

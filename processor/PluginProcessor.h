@@ -103,7 +103,7 @@ public:
     /** Text-to-value of the cutoff parameters: reads "1.5 kHz", "440Hz" or a bare number of hertz. */
     static float parseDisplayToFrequencyHz (const juce::String& text);
 
-    juce::String getSlotParameterPrefix (EffectType type, int slotIndex) const;
+    static juce::String getSlotParameterPrefix (EffectType type, int slotIndex);
     static juce::String getSequencerStepEffectTypeParamID (int step);
     static juce::String getSequencerStepSlotIndexParamID (int step);
     static juce::String getSequencerStepSlotRepeatParamID (int step);

@@ -16,9 +16,7 @@ bool isPlainFile (const juce::File& file)
     return std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
 }
 
-/** The file's text, decoded as the framework decodes a text file (a UTF-8 byte-order mark skipped,
-    UTF-16 after its mark), or the empty text when it cannot be read or is too large. Bytes without
-    a UTF-16 mark must be UTF-8: the framework's fallback to a Windows code page is not taken. */
+/** The file's text, or the empty text when it cannot be read or is too large. */
 juce::String readPresetText (const juce::File& file)
 {
     if (file.getSize() > bounded_parsing::maxTextLength)
@@ -29,16 +27,7 @@ juce::String readPresetText (const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return {};
 
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = (int) bytes.getSize();
-    const bool isUtf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) ||
-                                       juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
-    const int utf8Start = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
-
-    if (! isUtf16 && ! juce::CharPointer_UTF8::isValidString (data + utf8Start, size - utf8Start))
-        return {};
-
-    return juce::String::createStringFromData (data, size);
+    return preset_format::textOfFile (bytes.getData(), bytes.getSize());
 }
 
 bool writeThroughTemporaryFile (const juce::File& target, const juce::String& text)

@@ -3,6 +3,8 @@
 #include "BoundedParsing.h"
 #include "RestoredSlotList.h"
 
+#include <limits>
+
 namespace preset_format
 {
 namespace
@@ -88,6 +90,23 @@ juce::String write (const Snapshot& snapshot)
     root->setProperty ("saveTime", snapshot.saveTime.toISO8601 (true));
 
     return juce::JSON::toString (root.get(), true);
+}
+
+juce::String textOfFile (const void* data, size_t size)
+{
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) size;
+    const bool isUtf16 = length >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
+                                         juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
+    const int utf8Start = length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
+
+    if (! isUtf16 && ! juce::CharPointer_UTF8::isValidString (bytes + utf8Start, length - utf8Start))
+        return {};
+
+    return juce::String::createStringFromData (bytes, length);
 }
 
 std::optional<Contents> read (const juce::String& text)

@@ -45,6 +45,11 @@ struct Contents
     std::vector<StoredStep> steps;                            // object elements of "sequencerSteps"
 };
 
+/** The text of a preset file's bytes, decoded as the framework decodes a text file (a UTF-8
+    byte-order mark skipped, UTF-16 read after its mark); the empty text when bytes without a
+    UTF-16 mark are no UTF-8 (the framework would guess a Windows code page). */
+juce::String textOfFile (const void* data, size_t size);
+
 /** The contents of a preset text, or nothing when the text is not a JSON object. */
 std::optional<Contents> read (const juce::String& text);
 } // namespace preset_format

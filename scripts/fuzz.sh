@@ -1,30 +1,51 @@
 #!/usr/bin/env bash
-# Fuzzes one of the readers of outside data with libFuzzer and AddressSanitizer (clang).
-#   ./scripts/fuzz.sh chunk|preset [seconds]
-# New inputs gather in build/fuzz/corpus-<target>, seeded from fuzz/corpus/<target>; a crashing
-# input is left in build/fuzz as crash-*: copy it into fuzz/corpus/<target> once fixed.
+# Fuzzes the readers of outside data with libFuzzer and AddressSanitizer (clang).
+#   ./scripts/fuzz.sh chunk|preset|chunk-deep|preset-deep [seconds] [libFuzzer options...]
+#   ./scripts/fuzz.sh merge chunk|preset
+# "chunk" and "preset" run each input through the readers' parsing and checks alone, thousands
+# a second; the -deep targets restore it into a processor and save and restore it twice more,
+# tens a second. Seconds default to 600; 0 leaves the limit to an option such as -runs=N.
+# New inputs gather in build/fuzz/corpus-<chunk|preset>, seeded from fuzz/corpus/<chunk|preset>;
+# "merge" adds those that reach code the committed corpus does not to fuzz/corpus (libFuzzer's
+# -merge=1 through the deep target, which keeps the committed set small). A crashing input is left
+# in build/fuzz as crash-*: copy it into fuzz/corpus/<chunk|preset> once the fault is fixed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root/scripts/install-deps.sh" test
 
-target="${1:?chunk or preset}"
-seconds="${2:-600}"
+target="${1:?chunk, preset, chunk-deep, preset-deep or merge}"
+shift
+merge=false
+if [[ "$target" == merge ]]; then
+    merge=true
+    target="${1:?chunk or preset}-deep"
+    shift
+fi
 case "$target" in
     chunk) program=ChunkReaderFuzzer ;;
     preset) program=PresetReaderFuzzer ;;
+    chunk-deep) program=ChunkRoundTripFuzzer ;;
+    preset-deep) program=PresetRoundTripFuzzer ;;
     *) echo "unknown target: $target" >&2; exit 1 ;;
 esac
+kind="${target%-deep}"
 
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYRAFIELD_FUZZ=ON
 cmake --build "$build" -j "$jobs" --target "$program"
 
-corpus="$build/corpus-$target"
+corpus="$build/corpus-$kind"
 mkdir -p "$corpus"
-cp -n "$root/fuzz/corpus/$target/"* "$corpus/"
+cp -n "$root/fuzz/corpus/$kind/"* "$corpus/"
 
-# The preset target writes only into its own temporary folder; HOME is moved aside all the same.
+# The preset targets write only into their own temporary folders; HOME is moved aside all the same.
 fuzz_home="$(mktemp -d)"
 trap 'rm -rf "$fuzz_home"' EXIT
 cd "$build"
-HOME="$fuzz_home" "$build/fuzz/$program" -max_total_time="$seconds" -max_len=16384 "$corpus"
+if $merge; then
+    HOME="$fuzz_home" "$build/fuzz/$program" -merge=1 -max_len=16384 "$root/fuzz/corpus/$kind" "$corpus"
+else
+    seconds="${1:-600}"
+    [[ $# -gt 0 ]] && shift
+    HOME="$fuzz_home" "$build/fuzz/$program" -max_total_time="$seconds" -max_len=16384 "$@" "$corpus"
+fi

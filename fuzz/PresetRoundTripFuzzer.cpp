@@ -1,0 +1,16 @@
+#include "FuzzHarness.h"
+
+// Writes each input as a preset file into a private presets folder and loads it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static FuzzHarness harness;
+    const auto file = harness.processor.getPresetFile ("fuzz");
+    fuzz_checks::require (file.getParentDirectory() == harness.presetsFolder);
+
+    if (! file.replaceWithData (data, size))
+        std::abort();
+
+    harness.processor.loadPreset ("fuzz");
+    harness.checkInvariants();
+    return 0;
+}
