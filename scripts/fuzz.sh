@@ -7,8 +7,10 @@
 # tens a second. Seconds default to 600; 0 leaves the limit to an option such as -runs=N.
 # New inputs gather in build/fuzz/corpus-<chunk|preset>, seeded from fuzz/corpus/<chunk|preset>;
 # "merge" adds those that reach code the committed corpus does not to fuzz/corpus (libFuzzer's
-# -merge=1 through the deep target, which keeps the committed set small). A crashing input is left
-# in build/fuzz as crash-*: copy it into fuzz/corpus/<chunk|preset> once the fault is fixed.
+# merge through the fast target, as the smallest set it finds that reaches the same code, counting
+# code reached and not how often, which keeps the committed set small); run it while no fuzzer
+# is changing the build corpus. A crashing input is left in build/fuzz as crash-*: copy it into
+# fuzz/corpus/<chunk|preset> once the fault is fixed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root/scripts/install-deps.sh" test
@@ -18,7 +20,7 @@ shift
 merge=false
 if [[ "$target" == merge ]]; then
     merge=true
-    target="${1:?chunk or preset}-deep"
+    target="${1:?chunk or preset}"
     shift
 fi
 case "$target" in
@@ -43,7 +45,7 @@ fuzz_home="$(mktemp -d)"
 trap 'rm -rf "$fuzz_home"' EXIT
 cd "$build"
 if $merge; then
-    HOME="$fuzz_home" "$build/fuzz/$program" -merge=1 -max_len=16384 "$root/fuzz/corpus/$kind" "$corpus"
+    HOME="$fuzz_home" "$build/fuzz/$program" -set_cover_merge=1 -use_counters=0 -max_len=16384 "$root/fuzz/corpus/$kind" "$corpus"
 else
     seconds="${1:-600}"
     [[ $# -gt 0 ]] && shift
