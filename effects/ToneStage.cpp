@@ -1,23 +1,20 @@
 #include "ToneStage.h"
 
-using Coefficients = juce::dsp::IIR::Coefficients<float>;
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
+// The engine prepares effects for at most two channels, also from the audio thread when a slot is
+// placed: room for two is made here, so that those prepare() calls never allocate.
 ToneStage::ToneStage()
-    : highPassFilter (new Coefficients (0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f)),
-      lowPassFilter (new Coefficients (0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f))
 {
+    channelStates.reserve (2);
 }
 
-void ToneStage::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
+// The block size does not matter: the filters keep no per-block storage.
+void ToneStage::prepare (double newSampleRate, int, int numChannels)
 {
     sampleRate = newSampleRate;
     preparedChannels = numChannels;
-
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize),
-                                        (juce::uint32) juce::jmax (1, numChannels) };
-    highPassFilter.prepare (spec);
-    lowPassFilter.prepare (spec);
+    channelStates.resize ((size_t) juce::jmax (1, numChannels));
 
     lastTone = -1.0f;
     design (200.0f, 8000.0f);
@@ -26,8 +23,7 @@ void ToneStage::prepare (double newSampleRate, int maximumBlockSize, int numChan
 
 void ToneStage::reset() noexcept
 {
-    highPassFilter.reset();
-    lowPassFilter.reset();
+    std::fill (channelStates.begin(), channelStates.end(), ChannelState{});
 }
 
 ToneStage::Corners ToneStage::cornersForTone (float tone)
@@ -58,8 +54,26 @@ void ToneStage::design (float highPassHz, float lowPassHz)
 {
     highPassCorner = highPassHz;
     lowPassCorner = lowPassHz;
-    *highPassFilter.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (highPassHz, sampleRate));
-    *lowPassFilter.state = ArrayCoefficients::makeLowPass (sampleRate, limitDesignFrequency (lowPassHz, sampleRate));
+    highPass = Section::fromArray (
+        ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (highPassHz, sampleRate)));
+    lowPass =
+        Section::fromArray (ArrayCoefficients::makeLowPass (sampleRate, limitDesignFrequency (lowPassHz, sampleRate)));
+}
+
+ToneStage::Section ToneStage::Section::fromArray (const std::array<float, 6>& coefficients) noexcept
+{
+    // The array holds b0, b1, b2, a0, a1, a2.
+    const auto a0 = coefficients[3];
+    const auto scale = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+    return { coefficients[0] * scale, coefficients[1] * scale, coefficients[2] * scale, coefficients[4] * scale,
+             coefficients[5] * scale };
+}
+
+void ToneStage::SectionState::snapToZero() noexcept
+{
+    for (auto* value : { &v1, &v2 })
+        if (! (*value < -1.0e-8f || *value > 1.0e-8f))
+            *value = 0.0f;
 }
 
 void ToneStage::process (juce::AudioBuffer<float>& buffer, int numChannels)
@@ -69,13 +83,42 @@ void ToneStage::process (juce::AudioBuffer<float>& buffer, int numChannels)
     if (channels <= 0 || buffer.getNumSamples() == 0)
         return;
 
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    highPassFilter.process (context);
-    lowPassFilter.process (context);
+    auto* const* samples = buffer.getArrayOfWritePointers();
+    const auto numSamples = buffer.getNumSamples();
+    auto channel = 0;
+
+    for (; channel + 1 < channels; channel += 2)
+        processChannels<2> (samples + channel, channelStates.data() + channel, numSamples);
+
+    if (channel < channels)
+        processChannels<1> (samples + channel, channelStates.data() + channel, numSamples);
 
     if (blockEndsNonFinite (buffer, channels))
         reset();
+}
+
+template <int channels>
+void ToneStage::processChannels (float* const* samples, ChannelState* state, int numSamples) noexcept
+{
+    std::array<ChannelState, (size_t) channels> local;
+    std::copy (state, state + channels, local.begin());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& memory = local[(size_t) ch];
+            samples[ch][i] = memory.lowPass.process (lowPass, memory.highPass.process (highPass, samples[ch][i]));
+        }
+    }
+
+    for (auto& memory : local)
+    {
+        memory.highPass.snapToZero();
+        memory.lowPass.snapToZero();
+    }
+
+    std::copy (local.begin(), local.end(), state);
 }
 
 bool blockEndsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept

@@ -2,6 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <vector>
+
 /** The tone control shared by Chorus, Decimater, Delay, Distortion, Phasor and Reverb:
     a second-order high-pass followed by a second-order low-pass, one filter per channel.
 
@@ -38,19 +41,49 @@ public:
     float getHighPassCorner() const noexcept { return highPassCorner; }
     float getLowPassCorner() const noexcept { return lowPassCorner; }
 
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
-    Filter highPassFilter;
-    Filter lowPassFilter;
-
 private:
+    /** A second-order section's coefficients, divided by a0, in transposed direct form II. */
+    struct Section
+    {
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+        static Section fromArray (const std::array<float, 6>& coefficients) noexcept;
+    };
+
+    /** One section's memory for one channel. */
+    struct SectionState
+    {
+        float v1 = 0.0f, v2 = 0.0f;
+
+        float process (const Section& section, float input) noexcept
+        {
+            const auto output = input * section.b0 + v1;
+            v1 = input * section.b1 - output * section.a1 + v2;
+            v2 = input * section.b2 - output * section.a2;
+            return output;
+        }
+
+        /** Denormal-range memory goes to zero at the end of every block. */
+        void snapToZero() noexcept;
+    };
+
+    struct ChannelState
+    {
+        SectionState highPass, lowPass;
+    };
+
     void design (float highPassHz, float lowPassHz);
+
+    // Both channels and both sections in one pass: four recursions the processor can overlap.
+    template <int channels> void processChannels (float* const* samples, ChannelState* state, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int preparedChannels = 0;
     float lastTone = -1.0f;
     float highPassCorner = 200.0f;
     float lowPassCorner = 8000.0f;
+    Section highPass, lowPass;
+    std::vector<ChannelState> channelStates;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneStage)
 };
