@@ -184,27 +184,23 @@ int main()
         std::printf ("Blocks of %d samples          real-time factor\n", blockSize);
         std::printf ("  %-28s %8.0fx\n", "empty", realTimeFactor ({ "empty", {} }, blockSize, 10.0));
 
-        std::vector<std::pair<double, Type>> costs;
         for (int type = 1; type <= numEffectTypes; ++type)
-        {
-            const auto factor = realTimeFactor ({ "", { (Type) type } }, blockSize, 3.0);
-            std::printf ("  %-28s %8.0fx\n", typeName ((Type) type), factor);
-            costs.emplace_back (1.0 / factor, (Type) type);
-        }
+            std::printf ("  %-28s %8.0fx\n", typeName ((Type) type),
+                         realTimeFactor ({ "", { (Type) type } }, blockSize, 3.0));
 
-        // Ten slots of the costliest types: three each of the first three, one of the fourth.
-        std::sort (costs.rbegin(), costs.rend());
+        // Ten slots of the types that cost most before they were made faster: three each of Phasor,
+        // Reverb and Distortion and one Vibrato (Chorus, Delay and Vibrato cost about the same).
+        // The mix is fixed, so that builds compared side by side run the same scene.
         Scene worst{ "worst case, ten slots", {} };
-        for (int i = 0; i < 10; ++i)
-            worst.slots.push_back (costs[(size_t) (i / 3)].second);
+        for (auto type : { Type::Phasor, Type::Reverb, Type::Distortion })
+            worst.slots.insert (worst.slots.end(), 3, type);
+        worst.slots.push_back (Type::Vibrato);
 
-        std::string mix;
-        for (int i = 0; i < 4; ++i)
-            mix += std::string (i ? ", " : "") + typeName (costs[(size_t) i].second);
+        const auto* mix = "3 Phasor, 3 Reverb, 3 Distortion, 1 Vibrato";
 
         worst.movement = Movement::sinusoidal;
         std::printf ("  %-28s %8.0fx   (%s; point moving)\n", "worst case, ten slots",
-                     realTimeFactor (worst, blockSize, 5.0), mix.c_str());
+                     realTimeFactor (worst, blockSize, 5.0), mix);
 
         worst.movement = Movement::sequential;
         std::printf ("  %-28s %8.0fx   (the same slots, 16n steps at 120 BPM)\n\n", "sequential, ten slots",
