@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BaseEffect.h"
+#include "ReverbNetwork.h"
 #include "ToneStage.h"
 
 /** Room reverb followed by the tone stage. The reverb mixes its wet and dry levels itself, so
@@ -35,7 +36,7 @@ public:
 private:
     void setLevel (float juce::Reverb::Parameters::*level, float value);
 
-    juce::Reverb reverb;
+    ReverbNetwork reverb;
     juce::Reverb::Parameters reverbParameters = makeInitialParameters();
     ToneStage toneStage;
 
