@@ -1,13 +1,25 @@
 #include "PhasorEffect.h"
 
+#include "FastMath.h"
+
+#include <limits>
+
 namespace
 {
 constexpr float twoPi = 6.2831855f;
 constexpr double fixedStageFrequency = 816.075;
 constexpr float lowestSweptFrequency = 4629.31f;
 constexpr float sweepSpan = 15606.789f;
-constexpr int firstSweptStage = 2;
-constexpr int endOfSweptStages = 8;
+constexpr size_t firstSweptStage = 2;
+constexpr size_t endOfSweptStages = 8;
+
+/** One first-order all-pass step: (a + z^-1) / (1 + a z^-1). */
+inline float allPass (float input, float coefficient, float& state) noexcept
+{
+    const auto output = coefficient * input + state;
+    state = input - coefficient * output;
+    return output;
+}
 } // namespace
 
 PhasorEffect::PhasorEffect()
@@ -46,14 +58,11 @@ void PhasorEffect::prepare (double newSampleRate, int newSamplesPerBlock, int ne
     depth = 1.0f;
     feedback = 0.0f;
 
-    const auto fixedCoefficient = allPassCoefficient (fixedStageFrequency, sampleRate);
-
-    for (auto index : { 0, 1, 8, 9 })
-        stages[(size_t) index].coefficient = fixedCoefficient;
+    fixedCoefficient = allPassCoefficient (fixedStageFrequency, sampleRate);
 
     // Channels no longer prepared start from silence when they come back.
-    for (auto& stage : stages)
-        std::fill (stage.state.begin() + chainChannels, stage.state.end(), 0.0f);
+    for (auto& stage : chainState)
+        std::fill (stage.begin() + chainChannels, stage.end(), 0.0f);
 }
 
 void PhasorEffect::reset()
@@ -88,24 +97,74 @@ void PhasorEffect::setTone (float tone)
     toneStage.setTone (tone);
 }
 
-float PhasorEffect::sweptCoefficient (float lfoPhase) const noexcept
+void PhasorEffect::sweepCoefficients (const std::array<float, maximumRunLength>& lfoPhases, int length,
+                                      CoefficientRun& coefficients, int channels) const noexcept
 {
-    const auto lfo = (std::sin (lfoPhase) + 1.0f) * 0.5f;
-    return allPassCoefficient (sweptFrequency (lfo), sampleRate);
+    // The LFO's sine comes from the library: with feedback the chain turns even a few sines one
+    // float step off into an audible difference. The swept stages' coefficient (t - 1) / (t + 1)
+    // of t = tan (theta) is (sin - cos) / (sin + cos) of theta, from polynomials in double
+    // precision that round to the same float as the library's tangent and keep the second loop
+    // free of calls, so that it is vectorised.
+    const auto highestFrequency = limitDesignFrequency (std::numeric_limits<float>::max(), sampleRate);
+    const auto radiansPerHz = 6.283185307179586 * (0.5 / sampleRate);
+
+    // With no stereo offset both channels sweep alike, and the coefficients are worked out once.
+    const auto sweeps = stereoPhase == 0.0f ? 1 : channels;
+
+    for (int channel = 0; channel < sweeps; ++channel)
+    {
+        const auto offset = channel == 0 ? 0.0f : stereoPhase;
+        auto& out = coefficients[(size_t) channel];
+
+        for (size_t i = 0; i < (size_t) length; ++i)
+            out[i] = std::sin (lfoPhases[i] + offset);
+
+        for (size_t i = 0; i < (size_t) length; ++i)
+        {
+            const auto lfo = (out[i] + 1.0f) * 0.5f;
+            const auto frequency = juce::jmin (depth * lfo * sweepSpan + lowestSweptFrequency, highestFrequency);
+            const auto theta = (double) frequency * radiansPerHz;
+            const auto sine = fast_math::sinQuarterCycle (theta);
+            const auto cosine = fast_math::cosQuarterCycle (theta);
+            out[i] = (float) ((sine - cosine) / (sine + cosine));
+        }
+    }
+
+    if (sweeps < channels)
+        coefficients[1] = coefficients[0];
 }
 
-float PhasorEffect::processSample (float input, int channel, float coefficient) noexcept
+template <int channels>
+void PhasorEffect::runChain (float* const* samples, int start, int length, const CoefficientRun& coefficients) noexcept
 {
-    auto u = input + lastOutput[(size_t) channel] * feedback;
+    // Both channels in one pass, their memory in locals for the run.
+    auto state = chainState;
+    auto fedBack = lastOutput;
 
-    for (int index = firstSweptStage; index < endOfSweptStages; ++index)
-        stages[(size_t) index].coefficient = coefficient;
+    for (int i = start; i < start + length; ++i)
+    {
+        const auto n = (size_t) (i - start);
 
-    for (auto& stage : stages)
-        u = stage.process (u, channel);
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            const auto input = samples[ch][i];
+            const auto swept = coefficients[ch][n];
+            auto u = input + fedBack[ch] * feedback;
 
-    lastOutput[(size_t) channel] = u;
-    return u + 0.5f * input;
+            for (size_t stage = 0; stage < (size_t) numStages; ++stage)
+            {
+                const auto coefficient =
+                    stage >= firstSweptStage && stage < endOfSweptStages ? swept : fixedCoefficient;
+                u = allPass (u, coefficient, state[stage][ch]);
+            }
+
+            fedBack[ch] = u;
+            samples[ch][i] = u + 0.5f * input;
+        }
+    }
+
+    chainState = state;
+    lastOutput = fedBack;
 }
 
 void PhasorEffect::process (juce::AudioBuffer<float>& buffer)
@@ -115,27 +174,32 @@ void PhasorEffect::process (juce::AudioBuffer<float>& buffer)
     const auto increment = rate * twoPi / (float) sampleRate;
     auto* const* samples = buffer.getArrayOfWritePointers();
 
-    // With no stereo offset both channels sweep alike, and the sine and tangent are worked out once.
-    const auto channelsShareSweep = stereoPhase == 0.0f;
+    std::array<float, maximumRunLength> lfoPhases;
+    CoefficientRun coefficients;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += maximumRunLength)
     {
-        phase += increment;
+        const auto length = juce::jmin (maximumRunLength, numSamples - start);
 
-        if (phase >= twoPi)
-            phase -= twoPi;
+        for (size_t i = 0; i < (size_t) length; ++i)
+        {
+            phase += increment;
+
+            if (phase >= twoPi)
+                phase -= twoPi;
+
+            lfoPhases[i] = phase;
+        }
 
         if (channels <= 0)
             continue;
 
-        const auto firstCoefficient = sweptCoefficient (phase);
+        sweepCoefficients (lfoPhases, length, coefficients, channels);
 
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            const auto coefficient = channel == 0 || channelsShareSweep ? firstCoefficient
-                                                                        : sweptCoefficient (phase + stereoPhase);
-            samples[channel][i] = processSample (samples[channel][i], channel, coefficient);
-        }
+        if (channels == 2)
+            runChain<2> (samples, start, length, coefficients);
+        else
+            runChain<1> (samples, start, length, coefficients);
     }
 
     clearChainIfNonFinite();
@@ -150,8 +214,8 @@ void PhasorEffect::clearChainIfNonFinite() noexcept
     {
         finite = finite && std::isfinite (lastOutput[(size_t) channel]);
 
-        for (auto& stage : stages)
-            finite = finite && std::isfinite (stage.state[(size_t) channel]);
+        for (auto& stage : chainState)
+            finite = finite && std::isfinite (stage[(size_t) channel]);
     }
 
     if (finite)
@@ -159,6 +223,6 @@ void PhasorEffect::clearChainIfNonFinite() noexcept
 
     lastOutput.fill (0.0f);
 
-    for (auto& stage : stages)
-        stage.state.fill (0.0f);
+    for (auto& stage : chainState)
+        stage.fill (0.0f);
 }

@@ -56,23 +56,18 @@ public:
 
 private:
     static constexpr int numStages = 10;
+    static constexpr int maximumRunLength = 64;
 
-    struct AllPassStage
-    {
-        float coefficient = 0.0f;
-        std::array<float, maxChannels> state{};
+    /** One all-pass memory per stage, for each channel. */
+    using ChainState = std::array<std::array<float, maxChannels>, numStages>;
 
-        float process (float input, int channel) noexcept
-        {
-            const auto output = coefficient * input + state[(size_t) channel];
-            state[(size_t) channel] = input - coefficient * output;
-            return output;
-        }
-    };
+    /** The swept stages' coefficient for every sample of a run, per channel. */
+    using CoefficientRun = std::array<std::array<float, maximumRunLength>, maxChannels>;
 
-    /** The swept stages' coefficient at an LFO phase in radians. */
-    float sweptCoefficient (float lfoPhase) const noexcept;
-    float processSample (float input, int channel, float coefficient) noexcept;
+    void sweepCoefficients (const std::array<float, maximumRunLength>& lfoPhases, int length,
+                            CoefficientRun& coefficients, int channels) const noexcept;
+    template <int channels>
+    void runChain (float* const* samples, int start, int length, const CoefficientRun& coefficients) noexcept;
     void clearChainIfNonFinite() noexcept;
 
     float stereoPhase = 0.0f;
@@ -81,7 +76,8 @@ private:
     float feedback = 0.0f;
     float phase = 0.0f;
     ToneStage toneStage;
-    std::array<AllPassStage, numStages> stages;
+    float fixedCoefficient = 0.0f;
+    ChainState chainState{};
     std::array<float, maxChannels> lastOutput{};
     int chainChannels = maxChannels;
 
