@@ -4,6 +4,30 @@ namespace
 {
 float signOf (float v) noexcept { return v < 0.0f ? -1.0f : 1.0f; }
 
+constexpr int noCurve = -1;
+
+/** Calls the visitor with a mode's curve number as a compile-time constant (noCurve for modes
+    outside 0..11), so that a loop over samples can be compiled for one curve. */
+template <typename Visitor> decltype (auto) visitCurve (int mode, Visitor&& visitor) noexcept
+{
+    switch (mode)
+    {
+        case 0: return visitor (std::integral_constant<int, 0>{});
+        case 1: return visitor (std::integral_constant<int, 1>{});
+        case 2: return visitor (std::integral_constant<int, 2>{});
+        case 3: return visitor (std::integral_constant<int, 3>{});
+        case 4: return visitor (std::integral_constant<int, 4>{});
+        case 5: return visitor (std::integral_constant<int, 5>{});
+        case 6: return visitor (std::integral_constant<int, 6>{});
+        case 7: return visitor (std::integral_constant<int, 7>{});
+        case 8: return visitor (std::integral_constant<int, 8>{});
+        case 9: return visitor (std::integral_constant<int, 9>{});
+        case 10: return visitor (std::integral_constant<int, 10>{});
+        case 11: return visitor (std::integral_constant<int, 11>{});
+        default: return visitor (std::integral_constant<int, noCurve>{});
+    }
+}
+
 /** The drive gain and one curve, with everything that depends only on the drive worked out once. */
 class Shaper
 {
@@ -19,30 +43,60 @@ public:
     {
     }
 
+    /** One sample through the drive gain and the curve. */
     float operator() (float x) const noexcept
     {
-        const auto y = g * x;
+        return visitCurve (mode, [this, x] (auto curve) { return shape<decltype (curve)::value> (x); });
+    }
 
-        switch (mode)
-        {
-            case 0: return std::tanh (a4 * y) * 0.25f;
-            case 1: return std::sin (a2 * y) * 1.5f * 0.25f;
-            // The drive gain goes in a second time here.
-            case 2: return (float) ((double) std::atan (g * y) * 1.5 * 0.6366197723675814 * 0.25);
-            case 3: return juce::jlimit (-1.0f, 1.0f, a2 * y) * 0.25f;
-            case 4: return std::tanh (a4 * y) * 1.5f * 0.25f;
-            case 5: return rectifier (y);
-            case 6: return foldBack (a2 * y);
-            case 7: return softKnee (y);
-            case 8: return squareRoot (a4 * y);
-            case 9: return bentLimiter (y);
-            case 10: return asymmetricTanh (a2 * y);
-            case 11: return cubicClip (juce::jlimit (-2.0f, 2.0f, ah * y));
-            default: return y;
-        }
+    /** Shapes a run of samples in place; a sample the curve makes non-finite becomes silence.
+        The curve is chosen once for the run, so that the loop holds no switch. */
+    void process (float* samples, int numSamples) const noexcept
+    {
+        visitCurve (
+            mode, [this, samples, numSamples] (auto curve)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto shaped = shape<decltype (curve)::value> (samples[i]);
+                    samples[i] = std::isfinite (shaped) ? shaped : 0.0f;
+                }
+            });
     }
 
 private:
+    template <int curve> float shape (float x) const noexcept
+    {
+        const auto y = g * x;
+
+        if constexpr (curve == 0)
+            return std::tanh (a4 * y) * 0.25f;
+        else if constexpr (curve == 1)
+            return std::sin (a2 * y) * 1.5f * 0.25f;
+        else if constexpr (curve == 2) // the drive gain goes in a second time here
+            return (float) ((double) std::atan (g * y) * 1.5 * 0.6366197723675814 * 0.25);
+        else if constexpr (curve == 3)
+            return juce::jlimit (-1.0f, 1.0f, a2 * y) * 0.25f;
+        else if constexpr (curve == 4)
+            return std::tanh (a4 * y) * 1.5f * 0.25f;
+        else if constexpr (curve == 5)
+            return rectifier (y);
+        else if constexpr (curve == 6)
+            return foldBack (a2 * y);
+        else if constexpr (curve == 7)
+            return softKnee (y);
+        else if constexpr (curve == 8)
+            return squareRoot (a4 * y);
+        else if constexpr (curve == 9)
+            return bentLimiter (y);
+        else if constexpr (curve == 10)
+            return asymmetricTanh (a2 * y);
+        else if constexpr (curve == 11)
+            return cubicClip (juce::jlimit (-2.0f, 2.0f, ah * y));
+        else
+            return y;
+    }
+
     float rectifier (float y) const noexcept
     {
         // Despite its name the curve keeps the sign: it compresses above 1 instead of folding.
@@ -203,13 +257,7 @@ void DistortionEffect::processChunk (juce::AudioBuffer<float>& chunk)
     for (int ch = 0; ch < channels; ++ch)
     {
         dryBuffer.copyFrom (ch, 0, chunk, ch, 0, numSamples);
-        auto* samples = chunk.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto shaped = shaper (samples[i]);
-            samples[i] = std::isfinite (shaped) ? shaped : 0.0f;
-        }
+        shaper.process (chunk.getWritePointer (ch), numSamples);
     }
 
     toneStage.process (chunk, channels);
