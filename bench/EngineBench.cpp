@@ -189,14 +189,15 @@ int main()
                          realTimeFactor ({ "", { (Type) type } }, blockSize, 3.0));
 
         // Ten slots of the types that cost most before they were made faster: three each of Phasor,
-        // Reverb and Distortion and one Vibrato (Chorus, Delay and Vibrato cost about the same).
-        // The mix is fixed, so that builds compared side by side run the same scene.
+        // Reverb and Distortion and one Chorus (Chorus, Delay and Vibrato cost about the same).
+        // The mix is fixed, so that builds compared side by side run the same scene, the one the
+        // host-side benchmark runs through the plug-in's boundary.
         Scene worst{ "worst case, ten slots", {} };
         for (auto type : { Type::Phasor, Type::Reverb, Type::Distortion })
             worst.slots.insert (worst.slots.end(), 3, type);
-        worst.slots.push_back (Type::Vibrato);
+        worst.slots.push_back (Type::Chorus);
 
-        const auto* mix = "3 Phasor, 3 Reverb, 3 Distortion, 1 Vibrato";
+        const auto* mix = "3 Phasor, 3 Reverb, 3 Distortion, 1 Chorus";
 
         worst.movement = Movement::sinusoidal;
         std::printf ("  %-28s %8.0fx   (%s; point moving)\n", "worst case, ten slots",
