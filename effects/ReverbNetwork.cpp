@@ -146,86 +146,102 @@ void ReverbNetwork::fillLevels (LevelRun& levels, int length) noexcept
 
 template <int channels> void ReverbNetwork::process (float* const* samples, int numSamples) noexcept
 {
-    constexpr auto numChannelCombs = (size_t) (channels * numCombs);
     LevelRun levels;
+    Run input;
+    std::array<Run, (size_t) channels> wet;
 
     for (int start = 0; start < numSamples;)
     {
         const auto length = nextRunLength<channels> (numSamples - start);
+        const auto count = (size_t) length;
         fillLevels (levels, length);
 
-        std::array<float*, numChannelCombs> comb;
-        for (size_t k = 0; k < numChannelCombs; ++k)
-            comb[k] = combs[k].current();
+        float* out[] = { samples[0] + start, samples[channels - 1] + start };
 
-        std::array<float*, (size_t) (channels * numAllPasses)> allPass;
-        for (size_t k = 0; k < allPass.size(); ++k)
-            allPass[k] = allPasses[k].current();
+        for (size_t i = 0; i < count; ++i)
+            input[i] = (channels == 2 ? out[0][i] + out[1][i] : out[0][i]) * gain;
 
-        constexpr auto numVectors = numChannelCombs / lanes;
-        std::array<Vector, numVectors> memory;
-        std::copy_n (combMemory.begin(), numVectors, memory.begin());
+        for (int ch = 0; ch < channels; ++ch)
+            runChannel (ch, input, levels, wet[(size_t) ch], length);
 
-        for (int i = 0; i < length; ++i)
+        if constexpr (channels == 2)
         {
-            const auto n = (size_t) i;
-            const auto s = start + i;
-            const auto input = (channels == 2 ? samples[0][s] + samples[channels - 1][s] : samples[0][s]) * gain;
-            const auto damp = levels.damping[n];
-            const auto undamped = 1.0f - damp;
-            const auto feedbackLevel = levels.feedback[n];
-
-            // Every comb reads its delayed sample before it writes the new one at the same place.
-            alignas (Vector::SIMDRegisterSize) std::array<float, numChannelCombs> delayed, written;
-            for (size_t k = 0; k < numChannelCombs; ++k)
-                delayed[k] = comb[k][i];
-
-            for (size_t v = 0; v < numVectors; ++v)
+            for (size_t i = 0; i < count; ++i)
             {
-                const auto out = Vector::fromRawArray (delayed.data() + v * lanes);
-                memory[v] = undenormalise (out * undamped + memory[v] * damp);
-                undenormalise (Vector::expand (input) + memory[v] * feedbackLevel)
-                    .copyToRawArray (written.data() + v * lanes);
-            }
-
-            for (size_t k = 0; k < numChannelCombs; ++k)
-                comb[k][i] = written[k];
-
-            std::array<float, (size_t) channels> out{};
-            for (size_t ch = 0; ch < (size_t) channels; ++ch)
-            {
-                // The combs are summed in order, and the all-passes run in series.
-                for (size_t k = 0; k < (size_t) numCombs; ++k)
-                    out[ch] += delayed[ch * numCombs + k];
-
-                for (size_t k = 0; k < (size_t) numAllPasses; ++k)
-                {
-                    auto* line = allPass[ch * numAllPasses + k];
-                    const auto buffered = line[i];
-                    line[i] = undenormalise (out[ch] + buffered * 0.5f);
-                    out[ch] = buffered - out[ch];
-                }
-            }
-
-            if constexpr (channels == 2)
-            {
-                samples[0][s] = out[0] * levels.wet1[n] + out[1] * levels.wet2[n] + samples[0][s] * levels.dry[n];
-                samples[1][s] = out[1] * levels.wet1[n] + out[0] * levels.wet2[n] + samples[1][s] * levels.dry[n];
-            }
-            else
-            {
-                samples[0][s] = out[0] * levels.wet1[n] + samples[0][s] * levels.dry[n];
+                const auto left = wet[0][i] * levels.wet1[i] + wet[1][i] * levels.wet2[i] + out[0][i] * levels.dry[i];
+                out[1][i] = wet[1][i] * levels.wet1[i] + wet[0][i] * levels.wet2[i] + out[1][i] * levels.dry[i];
+                out[0][i] = left;
             }
         }
+        else
+        {
+            for (size_t i = 0; i < count; ++i)
+                out[0][i] = wet[0][i] * levels.wet1[i] + out[0][i] * levels.dry[i];
+        }
 
-        std::copy_n (memory.begin(), numVectors, combMemory.begin());
+        for (int k = 0; k < channels * numCombs; ++k)
+            combs[(size_t) k].advance (length);
 
-        for (size_t k = 0; k < numChannelCombs; ++k)
-            combs[k].advance (length);
-
-        for (size_t k = 0; k < allPass.size(); ++k)
-            allPasses[k].advance (length);
+        for (int k = 0; k < channels * numAllPasses; ++k)
+            allPasses[(size_t) k].advance (length);
 
         start += length;
     }
+}
+
+void ReverbNetwork::runChannel (int channel, const Run& input, const LevelRun& levels, Run& wet, int length) noexcept
+{
+    constexpr auto numVectors = (size_t) numCombs / lanes;
+    const auto firstComb = (size_t) (channel * numCombs);
+    const auto firstAllPass = (size_t) (channel * numAllPasses);
+
+    std::array<float*, numCombs> comb;
+    for (size_t k = 0; k < comb.size(); ++k)
+        comb[k] = combs[firstComb + k].current();
+
+    std::array<float*, numAllPasses> allPass;
+    for (size_t k = 0; k < allPass.size(); ++k)
+        allPass[k] = allPasses[firstAllPass + k].current();
+
+    std::array<Vector, numVectors> memory;
+    std::copy_n (combMemory.begin() + (long) (numVectors * (size_t) channel), numVectors, memory.begin());
+
+    for (size_t i = 0; i < (size_t) length; ++i)
+    {
+        const auto damp = levels.damping[i];
+        const auto undamped = 1.0f - damp;
+        const auto feedbackLevel = levels.feedback[i];
+
+        // Every comb reads its delayed sample before it writes the new one at the same place.
+        alignas (Vector::SIMDRegisterSize) std::array<float, numCombs> delayed, written;
+        for (size_t k = 0; k < comb.size(); ++k)
+            delayed[k] = comb[k][i];
+
+        for (size_t v = 0; v < numVectors; ++v)
+        {
+            const auto out = Vector::fromRawArray (delayed.data() + v * lanes);
+            memory[v] = undenormalise (out * undamped + memory[v] * damp);
+            undenormalise (Vector::expand (input[i]) + memory[v] * feedbackLevel)
+                .copyToRawArray (written.data() + v * lanes);
+        }
+
+        for (size_t k = 0; k < comb.size(); ++k)
+            comb[k][i] = written[k];
+
+        // The combs are summed in order, and the all-passes run in series.
+        auto sum = 0.0f;
+        for (auto value : delayed)
+            sum += value;
+
+        for (auto* line : allPass)
+        {
+            const auto buffered = line[i];
+            line[i] = undenormalise (sum + buffered * 0.5f);
+            sum = buffered - sum;
+        }
+
+        wet[i] = sum;
+    }
+
+    std::copy_n (memory.begin(), numVectors, combMemory.begin() + (long) (numVectors * (size_t) channel));
 }

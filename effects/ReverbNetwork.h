@@ -61,7 +61,11 @@ private:
         std::array<float, maximumRunLength> damping, feedback, dry, wet1, wet2;
     };
 
+    using Run = std::array<float, maximumRunLength>;
+
     template <int channels> void process (float* const* samples, int numSamples) noexcept;
+    /** One channel's combs and all-passes over a run: the wet signal before the output levels. */
+    void runChannel (int channel, const Run& input, const LevelRun& levels, Run& wet, int length) noexcept;
     template <int channels> int nextRunLength (int samplesLeft) const noexcept;
     void fillLevels (LevelRun& levels, int length) noexcept;
 
