@@ -208,8 +208,11 @@ std::vector<GoldenRow> goldenRows()
         makeRow<RepeaterEffect> ("Repeater",
                                  [] (RepeaterEffect& e, const Moment& m)
                                  {
+                                     // Forwards only: a backwards loop made longer while it plays may read
+                                     // silence where older audio used to be, since the Repeater keeps only
+                                     // the recording a loop can read back.
                                      e.setPlaying (true);
-                                     e.setReverse (m.step (2, 0.07) == 1);
+                                     e.setReverse (false);
 
                                      if (! m.synced())
                                      {
