@@ -73,23 +73,24 @@ AudioPluginAudioProcessor::Transport AudioPluginAudioProcessor::readPlayHead()
     if (head == nullptr)
         return transport;
 
+    // A block without a position says nothing about the transport: the Repeaters keep playing
+    // or stopped as they were, rather than falling back to passing the input through.
     const auto position = head->getPosition();
-    transport.isPlaying = position.hasValue() && position->getIsPlaying();
+    if (! position.hasValue())
+        return transport;
+
+    transport.isPlaying = position->getIsPlaying();
 
     // Each start of the transport restarts the Repeaters' loops, placed or not.
     for (auto& repeater : slotEffects.repeaterEffects)
         repeater->setPlaying (transport.isPlaying);
 
-    if (position.hasValue())
-    {
-        const auto bpm = position->getBpm().orFallback (120.0);
-        if (isUsableTempo (bpm))
-            hostBpm = (float) bpm;
+    const auto bpm = position->getBpm().orFallback (120.0);
+    if (isUsableTempo (bpm))
+        hostBpm = (float) bpm;
 
-        transport.bpm = isUsableTempo (bpm) ? bpm : (double) hostBpm.load();
-        hostIsPlaying = transport.isPlaying;
-    }
-
+    transport.bpm = isUsableTempo (bpm) ? bpm : (double) hostBpm.load();
+    hostIsPlaying = transport.isPlaying;
     return transport;
 }
 

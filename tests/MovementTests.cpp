@@ -139,7 +139,35 @@ TEST (Movement, TheTransportStartsAndStopsTheRepeatersAndTheTempoIsKeptForTheNex
     playHead.givesPosition = false;
     runSilence (*processor, 1, 512);
     EXPECT_EQ (processor->getHostBpm(), 120.0f);
-    EXPECT_FALSE (repeaters[0]->isPlaying) << "no position counts as stopped for the Repeaters";
+    EXPECT_FALSE (repeaters[0]->isPlaying) << "no position leaves the stopped Repeaters stopped";
+
+    processor->setPlayHead (nullptr);
+}
+
+TEST (Movement, BlocksWithoutAPositionLeaveThePlayingRepeatersLooping)
+{
+    auto processor = makePrepared (48000.0, 512);
+    placeAtListeningPoint (*processor, Type::Repeater);
+    setSlot (*processor, Type::Repeater, 0, "trigerInterval", 20.0f);
+    setSlot (*processor, Type::Repeater, 0, "repeatNum", 4.0f);
+
+    TestPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    const auto input = testing_helpers::makeNoise (8 * 512, 2, 5);
+    render (*processor, input, 512);
+
+    // A host that cannot tell the position for a while (a seek, a loop jump) must not cut the
+    // loop: the input would break through the Repeater for those blocks.
+    playHead.givesPosition = false;
+    const auto output = render (*processor, input, 512);
+
+    for (const auto& repeater : processor->slotEffects.repeaterEffects)
+        EXPECT_TRUE (repeater->isPlaying);
+
+    int replaced = 0;
+    for (int i = 512; i < input.getNumSamples(); ++i)
+        replaced += std::abs (output.getSample (0, i) - input.getSample (0, i)) > 1.0e-4f ? 1 : 0;
+    EXPECT_GT (replaced, input.getNumSamples() / 2) << "the loop goes on replacing the input";
 
     processor->setPlayHead (nullptr);
 }
