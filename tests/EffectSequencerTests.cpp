@@ -341,3 +341,44 @@ TEST_F (EffectSequencerTest, DropFromAnotherWindowIsIgnored)
 
     window.removeChildComponent (view.get());
 }
+
+TEST (EffectSequencerHost, OpeningTheEditorTellsTheHostOfNoParameterChange)
+{
+    // A host learns of edits through these calls: it may mark the project changed or, in
+    // automation write mode, record them. Opening the window is no edit.
+    struct ChangeCounter final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            changed.add (index);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        juce::Array<int> changed;
+    };
+
+    Processor processor;
+    for (int step = 0; step < numSequencerSteps; ++step)
+    {
+        auto* repeat = processor.apvts.getParameter (Processor::getSequencerStepSlotRepeatParamID (step));
+        repeat->setValueNotifyingHost (repeat->convertTo0to1 ((float) (1 + step % 8)));
+    }
+
+    ChangeCounter counter;
+    processor.addListener (&counter);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        pumpMessages (200); // past the editor's delayed first rebuild and the views' timers
+    }
+    processor.removeListener (&counter);
+
+    juce::StringArray names;
+    for (auto index : counter.changed)
+        names.add (processor.getParameters()[index]->getName (64));
+    EXPECT_TRUE (counter.changed.isEmpty()) << names.joinIntoString (", ").toStdString();
+
+    for (int step = 0; step < numSequencerSteps; ++step)
+        EXPECT_EQ ((int) processor.apvts.getRawParameterValue (Processor::getSequencerStepSlotRepeatParamID (step))
+                       ->load(),
+                   1 + step % 8);
+}

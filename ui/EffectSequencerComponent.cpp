@@ -49,19 +49,9 @@ EffectSequencerComponent::EffectSequencerComponent (AudioPluginAudioProcessor& p
             processor.apvts, AudioPluginAudioProcessor::getSequencerStepSlotRepeatParamID (step), *box));
     }
 
+    // The attachments show the stored repeat counts; opening the view tells the host nothing.
     setSize (300, 150);
     processor.addChangeListener (this);
-
-    // Sets every box once more through its notifying path, which sends each repeat count to the
-    // host with its current value.
-    for (int step = 0; step < numSteps; ++step)
-    {
-        const auto id = AudioPluginAudioProcessor::getSequencerStepSlotRepeatParamID (step);
-
-        if (processor.apvts.getParameter (id) != nullptr)
-            repeatBoxes[step]->setValue (readStep (id), juce::sendNotificationSync);
-    }
-
     repaint();
 
     noteUnitCombo.setLookAndFeel (&comboLookAndFeel);
