@@ -308,6 +308,30 @@ TEST_F (EditorControls, ResetRunsOnClicksAndOnRisingEdgesOnly)
     EXPECT_EQ (slotList().size(), 1u);
 }
 
+TEST_F (EditorControls, TilesDroppedAfterAResetGoOnNumberingFromWhereTheyWere)
+{
+    auto& resetButton = buttonWithText (*editor, "Reset");
+    const auto dropTile = [this] (int x)
+    {
+        drop ("effect:2", {x, 100});
+        return workspace().effectInstances.back()->instanceId;
+    };
+
+    for (int x : {60, 160, 260})
+        dropTile (x);
+
+    resetButton.triggerClick();
+    pump (120); // several of the workspace's timer ticks
+    ASSERT_TRUE (workspace().effectInstances.empty());
+    EXPECT_EQ (dropTile (60), 4) << "a click on Reset";
+
+    setValue ("reset", 1.0f); // a Reset from the host
+    pump (120);
+    ASSERT_TRUE (workspace().effectInstances.empty());
+    EXPECT_EQ (dropTile (60), 5) << "a Reset from the host";
+    EXPECT_EQ (slotList().size(), 1u);
+}
+
 //==============================================================================
 class EditorPresets : public EditorControls
 {

@@ -514,6 +514,17 @@ void BlackDisplayArea::removeAllEffectInstances()
         effectInstances.pop_back();
 }
 
+void BlackDisplayArea::resetWithProcessor (AudioPluginAudioProcessor& processor)
+{
+    const auto generationBefore = processor.slotListGeneration.load();
+    processor.resetAll();
+    removeAllEffectInstances();
+
+    // The reset replaces the list once; a replacement from elsewhere in the meantime still rebuilds.
+    if (seenSlotListGeneration == generationBefore)
+        seenSlotListGeneration = generationBefore + 1;
+}
+
 void BlackDisplayArea::restoreEffectInstancesFromProcessor()
 {
     auto* processor = findProcessor();

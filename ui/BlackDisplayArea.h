@@ -49,6 +49,10 @@ public:
     /** Destroys every tile, the last first, and drops the selections without telling anyone. */
     void removeAllEffectInstances();
 
+    /** Resets the processor and removes every tile. The emptied slot list is no replacement to
+        rebuild from, so the next dropped tile goes on numbering from the last one. */
+    void resetWithProcessor (AudioPluginAudioProcessor& processor);
+
     /** Replaces the tiles with one per entry of the processor's slot list, placed at the slots'
         stored positions after pushing overlapping tiles apart. Needs the workspace's size. */
     void restoreEffectInstancesFromProcessor();

@@ -462,9 +462,7 @@ void AudioPluginAudioProcessorEditor::handleResetButton()
 
 void AudioPluginAudioProcessorEditor::resetEverything()
 {
-    processorRef.resetAll();
-
-    displayArea->removeAllEffectInstances();
+    displayArea->resetWithProcessor (processorRef);
     displayArea->repaint();
     sequencerView->clearStepHighlight();
     removeParameterPanel();
