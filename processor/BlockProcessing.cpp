@@ -35,19 +35,28 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (myTotalNumInputChannels <= 0 || numSamples <= 0)
         return;
 
-    // A block longer than prepared runs as several blocks, so nothing is ever resized here.
+    runEngine (numSamples);
+
+    if (activeSlots.empty())
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType listLock (slotListLock);
+        updateSlotGains();
+    }
+
+    // A block longer than prepared is mixed in pieces, so nothing is ever resized here; the gain
+    // ramps run across the whole block.
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                         juce::jmin (preparedBlockSize, numSamples - start));
-        processChunk (chunk);
+        mixPiece (piece, numSamples - start);
     }
 }
 
-void AudioPluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+void AudioPluginAudioProcessor::runEngine (int numSamples)
 {
-    const auto numSamples = buffer.getNumSamples();
-
     updateEffectParameters();
     updateDistanceGains();
     advanceMovement (numSamples);
@@ -62,18 +71,20 @@ void AudioPluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         lastStep = 0;
         changeMessagePoster.request();
     }
+}
 
-    if (activeSlots.empty())
-        return;
+void AudioPluginAudioProcessor::mixPiece (juce::AudioBuffer<float>& piece, int samplesLeftInBlock)
+{
+    const auto numSamples = piece.getNumSamples();
 
     for (int ch = 0; ch < myTotalNumInputChannels; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+        dryBuffer.copyFrom (ch, 0, piece, ch, 0, numSamples);
 
     const juce::AudioBuffer<float> dry (dryBuffer.getArrayOfWritePointers(), myTotalNumInputChannels, numSamples);
-    buffer.clear();
+    piece.clear();
 
     const juce::SpinLock::ScopedLockType listLock (slotListLock);
-    mixSlots (dry, buffer);
+    mixSlots (dry, piece, samplesLeftInBlock);
 }
 
 void AudioPluginAudioProcessor::updateDistanceGains()
@@ -106,11 +117,43 @@ void AudioPluginAudioProcessor::updateDistanceGains()
     }
 }
 
-void AudioPluginAudioProcessor::mixSlots (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output)
+void AudioPluginAudioProcessor::updateSlotGains()
+{
+    float gainSum = 0.0f;
+
+    for (auto& entry : activeSlots)
+    {
+        if (! entry.isActive || slotEffects.get (entry.type, entry.slotIndex) == nullptr)
+            continue;
+
+        const auto pan = panFor (entry);
+        const auto volume =
+            juce::Decibels::decibelsToGain (volumeParams[(size_t) entry.type][(size_t) entry.slotIndex]->load());
+        const auto gain = engine_math::clampUnit (entry.distanceVolume) * volume;
+        gainSum += gain;
+
+        // Linear balance: the far side is turned down, the near side keeps the full gain.
+        entry.targetGainL = gain * (1.0f - juce::jmax (pan, 0.0f));
+        entry.targetGainR = gain * (1.0f + juce::jmin (pan, 0.0f));
+    }
+
+    dryGain.setTargetValue (juce::jlimit (0.0f, 1.0f, 1.0f - gainSum));
+}
+
+void AudioPluginAudioProcessor::mixSlots (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output,
+                                          int samplesLeftInBlock)
 {
     const auto numChannels = dry.getNumChannels();
     const auto numSamples = dry.getNumSamples();
-    float gainSum = 0.0f;
+
+    // The share of the way to the block's target gain that this piece covers; the last piece
+    // (or the whole block) ends exactly on the target.
+    const auto rampTo = [numSamples, samplesLeftInBlock] (float from, float target)
+    {
+        return numSamples >= samplesLeftInBlock
+                   ? target
+                   : from + (target - from) * (float) numSamples / (float) samplesLeftInBlock;
+    };
 
     for (auto& entry : activeSlots)
     {
@@ -128,27 +171,19 @@ void AudioPluginAudioProcessor::mixSlots (const juce::AudioBuffer<float>& dry, j
             working.copyFrom (ch, 0, dry, ch, 0, numSamples);
         effect->process (working);
 
-        const auto pan = panFor (entry);
-        const auto volume =
-            juce::Decibels::decibelsToGain (volumeParams[(size_t) entry.type][(size_t) entry.slotIndex]->load());
-        const auto gain = engine_math::clampUnit (entry.distanceVolume) * volume;
-        gainSum += gain;
-
-        // Linear balance: the far side is turned down, the near side keeps the full gain.
-        const auto left = gain * (1.0f - juce::jmax (pan, 0.0f));
-        const auto right = gain * (1.0f + juce::jmin (pan, 0.0f));
-
+        const auto left = rampTo (entry.lastGainL, entry.targetGainL);
         output.addFromWithRamp (0, 0, working.getReadPointer (0), numSamples, entry.lastGainL, left);
         entry.lastGainL = left;
 
         if (numChannels >= 2)
         {
+            const auto right = rampTo (entry.lastGainR, entry.targetGainR);
             output.addFromWithRamp (1, 0, working.getReadPointer (1), numSamples, entry.lastGainR, right);
             entry.lastGainR = right;
         }
     }
 
-    crossfadeWithDry (dry, output, gainSum);
+    crossfadeWithDry (dry, output);
 }
 
 float AudioPluginAudioProcessor::panFor (const EffectSlot& slot) const
@@ -173,11 +208,8 @@ float AudioPluginAudioProcessor::spatialPanFor (const EffectSlot& slot) const
     return juce::jlimit (-1.0f, 1.0f, (toLeftEar - toRightEar) / earDistance);
 }
 
-void AudioPluginAudioProcessor::crossfadeWithDry (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output,
-                                                  float gainSum)
+void AudioPluginAudioProcessor::crossfadeWithDry (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output)
 {
-    dryGain.setTargetValue (juce::jlimit (0.0f, 1.0f, 1.0f - gainSum));
-
     const auto numChannels = dry.getNumChannels();
     const auto* const* dryChannels = dry.getArrayOfReadPointers();
     auto* const* outChannels = output.getArrayOfWritePointers();

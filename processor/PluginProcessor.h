@@ -125,6 +125,9 @@ public:
         int instanceId = 0;
         float lastGainL = 0.0f;
         float lastGainR = 0.0f;
+        /** Where this host block's gain ramps end. */
+        float targetGainL = 0.0f;
+        float targetGainR = 0.0f;
     };
 
     /** The sequencer's record of one sample of a block. */
@@ -272,13 +275,16 @@ private:
         std::atomic<float>* slotRepeat = nullptr;
     };
 
-    // Block processing (audio thread, under processLock)
-    void processChunk (juce::AudioBuffer<float>& buffer);
+    // Block processing (audio thread, under processLock). The engine runs once per host block;
+    // only the effects and the mix run in pieces of at most the prepared size.
+    void runEngine (int numSamples);
     void updateDistanceGains();
-    void mixSlots (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output);
+    void updateSlotGains();
+    void mixPiece (juce::AudioBuffer<float>& piece, int samplesLeftInBlock);
+    void mixSlots (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output, int samplesLeftInBlock);
     float panFor (const EffectSlot& slot) const;
     float spatialPanFor (const EffectSlot& slot) const;
-    void crossfadeWithDry (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output, float gainSum);
+    void crossfadeWithDry (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output);
 
     /** Tempo and transport of one block, as the play head gave them. */
     struct Transport
@@ -293,6 +299,8 @@ private:
 
     // Step sequencer (audio thread)
     void runSequencer (int numSamples, const Transport& transport);
+    /** Steps the sequencer through up to the records' length of samples, one record each. */
+    void stepThrough (int numSamples, double samplesPerStep, double glideLength);
     juce::Point<float> sequencerTargetFor (int step) const;
     void writeListeningPoint (juce::Point<float> point);
 

@@ -98,6 +98,23 @@ void AudioPluginAudioProcessor::runSequencer (int numSamples, const Transport& t
     const auto samplesPerStep = noteLength / (hostBpm.load() / 60.0) * currentSampleRate;
     const auto glideLength = (double) (autoMoveSmoothnessParam->load() / 5.0f) * samplesPerStep;
 
+    // The records hold at most the prepared block: a longer host block is stepped through in
+    // pieces of that size, which leaves the same state as one pass.
+    const auto recordLength = (int) sampleAccurateStates.size();
+    auto piece = 0;
+
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        piece = juce::jmin (recordLength, numSamples - start);
+        stepThrough (piece, samplesPerStep, glideLength);
+    }
+
+    const auto& last = sampleAccurateStates[(size_t) piece - 1];
+    writeListeningPoint ({ last.x, last.y });
+}
+
+void AudioPluginAudioProcessor::stepThrough (int numSamples, double samplesPerStep, double glideLength)
+{
     for (int i = 0; i < numSamples; ++i)
     {
         if (stepSampleCounter >= samplesPerStep && ! isTransitioning)
@@ -143,7 +160,4 @@ void AudioPluginAudioProcessor::runSequencer (int numSamples, const Transport& t
         record.isTransitioning = isTransitioning;
         stepSampleCounter += 1.0;
     }
-
-    const auto& last = sampleAccurateStates[(size_t) numSamples - 1];
-    writeListeningPoint ({ last.x, last.y });
 }

@@ -72,3 +72,57 @@ TEST (EngineRealtime, BlocksLongerThanPreparedAreProcessedLikeShorterOnes)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_NEAR (output.getSample (ch, i), input.getSample (ch, i), 1.0e-5f) << i;
 }
+
+TEST (EngineRealtime, AHostBlockLongerThanPreparedRunsTheEngineOnceAndRampsAcrossTheWholeBlock)
+{
+    // The same scene in two processors: one prepared for the host's blocks, one for a tenth of
+    // them. Parameter push, movement, sequencer and gain ramps belong to the host block, so
+    // both must render the same.
+    struct Case
+    {
+        const char* movement;
+        float movementType;
+    };
+
+    for (const auto& c : { Case{ "sinusoidal", 2.0f }, Case{ "sequential", 1.0f } })
+    {
+        constexpr int hostBlock = 640;
+        TestPlayHead playHead;
+        std::vector<juce::AudioBuffer<float>> outputs;
+
+        for (const auto prepared : { hostBlock, hostBlock / 10 })
+        {
+            auto processor = makePrepared (48000.0, prepared);
+            processor->setPlayHead (&playHead);
+
+            for (auto [type, x] : { std::pair{ Type::Filter, 0.2f }, std::pair{ Type::Delay, 0.6f } })
+            {
+                processor->addEffectSlot (type, 1);
+                processor->setEffectPositionNormalized (type, 0, x, 0.4f);
+                setSlot (*processor, type, 0, "coverage", 0.5f);
+            }
+
+            for (int step = 0; step < 16; ++step)
+            {
+                set (*processor, Processor::getSequencerStepEffectTypeParamID (step), step % 2 == 0 ? 5.0f : 3.0f);
+                set (*processor, Processor::getSequencerStepSlotIndexParamID (step), 0.0f);
+            }
+
+            set (*processor, "noteUnit", 20.0f); // 1/64: several steps in the rendered second
+            set (*processor, "autoMoveSmoothness", 2.0f);
+            set (*processor, "autoMoveHorizontalFreq", 5.0f);
+            set (*processor, "movementType", c.movementType);
+
+            outputs.push_back (render (*processor, testing_helpers::makeNoise (75 * hostBlock, 2, 9), hostBlock));
+            processor->setPlayHead (nullptr);
+        }
+
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < outputs[0].getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (outputs[0].getSample (ch, i) - outputs[1].getSample (ch, i)));
+
+        EXPECT_LT (largest, 1.0e-4f) << c.movement; // piecewise ramps round a little differently
+        EXPECT_GT (testing_helpers::rms (outputs[1], 0), 0.01) << c.movement;
+    }
+}
