@@ -1,7 +1,9 @@
 // Renders stereo noise at 48 kHz through the engine and prints each scene's real-time factor
 // (seconds of audio per second of CPU on the rendering thread), then the resident memory of
 // one prepared instance. Built with the tests, run by hand: build/tests/bench/GyrafieldBench
+// With --lock-holds it measures instead how long state operations hold the engine lock.
 
+#include "LockHolds.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -171,8 +173,11 @@ const char* typeName (Type type)
 }
 } // namespace
 
-int main()
+int main (int argc, char* argv[])
 {
+    if (argc > 1 && std::string (argv[1]) == "--lock-holds")
+        return runLockHoldBenchmark();
+
     const juce::ScopedJuceInitialiser_GUI juce;
 
     std::printf ("Gyrafield engine benchmark: stereo, 48 kHz, %u hardware threads, one rendering thread\n\n",

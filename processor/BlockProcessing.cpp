@@ -3,6 +3,8 @@
 
 #include "effects/BaseEffect.h"
 
+#include <utility>
+
 namespace
 {
 // The engine takes a tile's centre from its top-left corner and its size on the workspace.
@@ -35,11 +37,22 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (myTotalNumInputChannels <= 0 || numSamples <= 0)
         return;
 
-    runEngine (numSamples);
+    // While a state change is being prepared the engine renders what it has: no parameter is
+    // read, the slots keep their gains, nothing moves. The change lands whole at a later block.
+    const auto holding = engineHolds.load() > 0;
+    dryLeakageSource = holding ? &heldDryLeakage : dryLeakageParam;
+
+    // A swap that no block has taken up yet still has its parameters in place: the next change
+    // alters them only after its own wait for this lock, which takes the swap up first.
+    if (holding)
+        takeUpSwappedState();
+    else
+        runEngine (numSamples);
 
     if (activeSlots.empty())
         return;
 
+    if (! holding)
     {
         const juce::SpinLock::ScopedLockType listLock (slotListLock);
         updateSlotGains();
@@ -57,6 +70,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
 void AudioPluginAudioProcessor::runEngine (int numSamples)
 {
+    swapAwaitingBlock = false;
+    initialiseLoadedSlots();
     updateEffectParameters();
     updateDistanceGains();
     advanceMovement (numSamples);
@@ -71,6 +86,28 @@ void AudioPluginAudioProcessor::runEngine (int numSamples)
         lastStep = 0;
         changeMessagePoster.request();
     }
+}
+
+void AudioPluginAudioProcessor::initialiseLoadedSlots()
+{
+    // Here rather than on the loading thread: the effect objects of slots that were listed
+    // before the swap were still in use by the blocks in between.
+    if (std::exchange (initialiseSlotsAtNextBlock, false))
+        for (const auto& entry : activeSlots)
+            initializeEffectParameters (entry);
+}
+
+void AudioPluginAudioProcessor::takeUpSwappedState()
+{
+    if (! std::exchange (swapAwaitingBlock, false))
+        return;
+
+    initialiseLoadedSlots();
+    updateEffectParameters();
+    updateDistanceGains();
+
+    const juce::SpinLock::ScopedLockType listLock (slotListLock);
+    updateSlotGains();
 }
 
 void AudioPluginAudioProcessor::mixPiece (juce::AudioBuffer<float>& piece, int samplesLeftInBlock)
@@ -217,9 +254,11 @@ void AudioPluginAudioProcessor::crossfadeWithDry (const juce::AudioBuffer<float>
     for (int i = 0; i < dry.getNumSamples(); ++i)
     {
         // Read every sample, so automation of the leakage lands within the block.
-        const auto dryShare = dryGain.getNextValue() * dryLeakageParam->load();
+        const auto dryShare = dryGain.getNextValue() * dryLeakageSource->load();
 
         for (int ch = 0; ch < numChannels; ++ch)
             outChannels[ch][i] = dryChannels[ch][i] * dryShare + outChannels[ch][i] * (1.0f - dryShare);
     }
+
+    heldDryLeakage.store (dryLeakageSource->load());
 }

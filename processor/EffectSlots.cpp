@@ -27,13 +27,17 @@ int AudioPluginAudioProcessor::addEffectSlot (EffectType type, int instanceId)
     int slot = -1;
 
     {
-        const juce::ScopedLock sl (processLock);
+        // No state change may replace the slot list between claiming the slot and listing it.
+        const juce::ScopedLock serialised (stateChangeLock);
 
         slot = allocateSlot (type);
         if (slot < 0)
             return -1;
 
-        EffectSlot entry;
+        // The entry is built and its effect set up before it is listed, outside processLock:
+        // until then no block touches its effect object, and nothing allocates under the locks.
+        std::list<EffectSlot> appended (1);
+        auto& entry = appended.back();
         entry.type = type;
         entry.slotIndex = slot;
         entry.isActive = true;
@@ -42,17 +46,11 @@ int AudioPluginAudioProcessor::addEffectSlot (EffectType type, int instanceId)
         entry.guiPositionX = 50;
         entry.guiPositionY = 50;
         entry.instanceId = instanceId;
+        initializeEffectParameters (entry);
 
-        // The entry is built before the spin lock: nothing allocates while the list is held.
-        std::list<EffectSlot> appended;
-        appended.push_back (std::move (entry));
-
-        {
-            const juce::SpinLock::ScopedLockType listLock (slotListLock);
-            activeSlots.splice (activeSlots.end(), appended);
-        }
-
-        initializeEffectParameters (activeSlots.back());
+        const juce::ScopedLock sl (processLock);
+        const juce::SpinLock::ScopedLockType listLock (slotListLock);
+        activeSlots.splice (activeSlots.end(), appended);
     }
 
     refreshHostIfPitchShifterPlaced();
@@ -61,12 +59,11 @@ int AudioPluginAudioProcessor::addEffectSlot (EffectType type, int instanceId)
 
 void AudioPluginAudioProcessor::removeEffectSlot (EffectType type, int slotIndex)
 {
+    // Entries are moved out under the locks and freed after them.
+    std::list<EffectSlot> removed;
+
     {
         const juce::ScopedLock sl (processLock);
-
-        // Entries are moved out under the spin lock and freed after it, outside any lock the
-        // audio thread spins on.
-        std::list<EffectSlot> removed;
 
         {
             const juce::SpinLock::ScopedLockType listLock (slotListLock);

@@ -1,5 +1,7 @@
 #include "HostStateFormat.h"
 #include "PluginProcessor.h"
+#include "RestoredSlotList.h"
+#include "StateSwap.h"
 #include "StoredParameters.h"
 
 namespace
@@ -65,7 +67,10 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (! stored.has_value())
         return;
 
-    const juce::ScopedLock lock (processLock);
+    // The parameter tree and every host notification are applied outside processLock while the
+    // engine holds the state it has; the slot list read with them is swapped in at the end, in
+    // one step.
+    StateSwap change (*this);
     const RestoreInProgress restoring (stateRestoresInProgress);
 
     if (stored->customPresetsFolder.has_value())
@@ -92,6 +97,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         }
     }
 
+    // The replaced entries stay in the stored contents and are freed with them, after the locks.
     if (stored->slots != nullptr)
-        stored->slots->commitTo (*this);
+        change.swapIn ([&] { stored->slots->commitTo (*this); });
 }

@@ -52,7 +52,8 @@ public:
         RingMod
     };
 
-    /** Told on the loading thread, inside the processor's lock, when a preset has been loaded. */
+    /** Told on the loading thread when a preset has been loaded, after the processor's locks
+        are released, so that a listener's work never holds up the audio thread. */
     class PresetListener
     {
     public:
@@ -222,8 +223,8 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
 
-    /** Held for a whole block, preset loads, resets, state restores and every change or walk
-        of activeSlots outside the audio thread. Lock order: processLock, then slotListLock. */
+    /** Held for a whole block, and outside the audio thread only for short swaps of prepared
+        state (StateSwap) and short walks of activeSlots. Lock order: processLock, then slotListLock. */
     juce::CriticalSection processLock;
     /** Guards the structure of activeSlots while it changes and while the engine mixes. */
     juce::SpinLock slotListLock;
@@ -246,6 +247,18 @@ public:
     EffectSlotData slotEffects;
 
 private:
+    friend class StateSwap;
+
+    /** Serialises whole-state changes (StateSwap) with each other; the audio thread never takes it. */
+    juce::CriticalSection stateChangeLock;
+    /** Non-zero while a StateSwap prepares a change: blocks then render the state they have. */
+    std::atomic<int> engineHolds{ 0 };
+    /** Set by every swap until a block (or, when none came in time, the next StateSwap) has
+        taken the new state up: pushed its parameters and worked out its gains. */
+    bool swapAwaitingBlock = false;
+    /** Set by a preset load's swap: taking it up hands every listed slot its settings first. */
+    bool initialiseSlotsAtNextBlock = false;
+
     // The editor, the host's state thread and the presets code all reach the folder setting.
     juce::String customPresetsFolder;
     mutable juce::SpinLock customPresetsFolderLock;
@@ -278,6 +291,11 @@ private:
     // Block processing (audio thread, under processLock). The engine runs once per host block;
     // only the effects and the mix run in pieces of at most the prepared size.
     void runEngine (int numSamples);
+    void initialiseLoadedSlots();
+    /** The part of a block's work that brings a swapped-in state to the effects and the gains,
+        for a swap that no block has taken up yet: a held block, or the next StateSwap, does it.
+        Under processLock. */
+    void takeUpSwappedState();
     void updateDistanceGains();
     void updateSlotGains();
     void mixPiece (juce::AudioBuffer<float>& piece, int samplesLeftInBlock);
@@ -340,6 +358,10 @@ private:
     juce::Point<float> transitionStart{ 0.5f, 0.5f };
     juce::Point<float> transitionTarget{ 0.5f, 0.5f };
     std::atomic<float>* dryLeakageParam = nullptr;
+    /** The leakage the last block that read the parameter ended with; held blocks use it. */
+    std::atomic<float> heldDryLeakage{ 0.0f };
+    /** What this block's dry crossfade reads: the parameter, or the held value. */
+    const std::atomic<float>* dryLeakageSource = nullptr;
     std::atomic<float>* noteUnitParam = nullptr;
     std::atomic<float>* autoMoveSmoothnessParam = nullptr;
     std::atomic<float>* freeMoveParam = nullptr;

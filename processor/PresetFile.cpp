@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 #include "PresetFormat.h"
 #include "RestoredSlotList.h"
+#include "StateSwap.h"
 #include "StoredParameters.h"
 
 #include <filesystem>
@@ -117,57 +118,57 @@ bool AudioPluginAudioProcessor::loadPreset (const juce::String& presetName)
     if (! isPlainFile (file))
         return false;
 
-    // Reading, parsing and every parameter change (each of which tells the host) happen outside
-    // processLock, so the audio thread never waits for the disk or the host. The parameters
-    // change first, as the slots' effect objects take their settings from them.
     const auto contents = preset_format::read (readPresetText (file));
 
     if (! contents.has_value())
         return false;
 
-    // A failure (such as a failed allocation) keeps what has changed so far and announces nothing.
-    try
+    auto* const listeningX = apvts.getParameter ("distanceControlX");
+    auto* const listeningY = apvts.getParameter ("distanceControlY");
+    RestoredSlotList slots;
+
     {
-        if (contents->parameters != nullptr)
-            apvts.replaceState (stored_parameters::replacementTree (*contents->parameters, apvts));
+        // Every parameter change (each of which tells the host) happens outside processLock while
+        // the engine holds the state it has; the slots follow in one swap, and the first block
+        // after it renders the whole preset.
+        StateSwap change (*this);
 
-        for (const auto& step : contents->steps)
-            applyStoredStep (apvts, step);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-
-    const juce::ScopedLock lock (processLock);
-
-    try
-    {
-        RestoredSlotList slots;
-
-        for (const auto& slot : contents->slots)
-            if (slots.add (slot))
-                initializeEffectParameters (slots.getEntries().back());
-
-        slots.commitTo (*this);
-
-        // The engine's movement writes the raw values directly; bring them back to the
-        // parameters' own values.
-        if (auto* x = apvts.getParameter ("distanceControlX"), *y = apvts.getParameter ("distanceControlY");
-            x != nullptr && y != nullptr)
+        // A failure (such as a failed allocation) keeps what has changed so far and announces nothing.
+        try
         {
-            distanceControlXParam->store (x->getValue());
-            distanceControlYParam->store (y->getValue());
+            if (contents->parameters != nullptr)
+                apvts.replaceState (stored_parameters::replacementTree (*contents->parameters, apvts));
+
+            for (const auto& step : contents->steps)
+                applyStoredStep (apvts, step);
+
+            for (const auto& slot : contents->slots)
+                slots.add (slot);
+
+            change.swapIn (
+                [&]
+                {
+                    slots.commitTo (*this);
+
+                    // The engine's movement writes the raw values directly; bring them back to
+                    // the parameters' own values.
+                    if (listeningX != nullptr && listeningY != nullptr)
+                    {
+                        distanceControlXParam->store (listeningX->getValue());
+                        distanceControlYParam->store (listeningY->getValue());
+                    }
+
+                    lastStep = 0;
+                    initialiseSlotsAtNextBlock = true;
+                });
         }
-
-        lastStep = 0;
-        updateEffectParameters();
-    }
-    catch (const std::exception&)
-    {
-        return false;
+        catch (const std::exception&)
+        {
+            return false;
+        }
     }
 
+    // Told after every lock is released: an open editor rebuilds its tiles here.
     sendChangeMessage();
     presetListeners.call ([&presetName] (PresetListener& listener) { listener.presetLoaded (presetName); });
     return true;

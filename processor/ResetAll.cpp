@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "RestoredSlotList.h"
+#include "StateSwap.h"
 
 namespace
 {
@@ -46,44 +47,52 @@ void AudioPluginAudioProcessor::resetAll()
                                           "noteUnit",
                                           "stepNumber" };
 
-    const juce::ScopedLock lock (processLock);
-
-    resetToDefault (apvts.getParameter ("distanceControlX"));
-    resetToDefault (apvts.getParameter ("distanceControlY"));
-
-    RestoredSlotList().commitTo (*this); // an empty list and a clear slot-in-use table
-    lastStep = 0;
-
-    for (auto* id : globalIDs)
-        resetToDefault (apvts.getParameter (id));
-
-    for (int slotIndex = 0; slotIndex < numSlotsPerType; ++slotIndex)
     {
-        for (int type = Distortion; type <= RingMod; ++type)
+        StateSwap change (*this);
+
+        // Every parameter tells the host outside processLock, while the engine holds the state
+        // it has; the empty slot list and the stopped movement are swapped in afterwards.
+        resetToDefault (apvts.getParameter ("distanceControlX"));
+        resetToDefault (apvts.getParameter ("distanceControlY"));
+
+        for (auto* id : globalIDs)
+            resetToDefault (apvts.getParameter (id));
+
+        for (int slotIndex = 0; slotIndex < numSlotsPerType; ++slotIndex)
         {
-            const auto prefix = getSlotParameterPrefix ((EffectType) type, slotIndex);
+            for (int type = Distortion; type <= RingMod; ++type)
+            {
+                const auto prefix = getSlotParameterPrefix ((EffectType) type, slotIndex);
 
-            for (auto* suffix : commonSuffixes)
-                resetToDefault (apvts.getParameter (prefix + suffix));
+                for (auto* suffix : commonSuffixes)
+                    resetToDefault (apvts.getParameter (prefix + suffix));
 
-            for (auto* suffix : ownSuffixes[(size_t) type - 1])
-                resetToDefault (apvts.getParameter (prefix + suffix));
+                for (auto* suffix : ownSuffixes[(size_t) type - 1])
+                    resetToDefault (apvts.getParameter (prefix + suffix));
+            }
         }
+
+        for (int step = 0; step < numSequencerSteps; ++step)
+        {
+            resetToDefault (apvts.getParameter (getSequencerStepEffectTypeParamID (step)));
+            resetToDefault (apvts.getParameter (getSequencerStepSlotIndexParamID (step)));
+            resetToDefault (apvts.getParameter (getSequencerStepSlotRepeatParamID (step)));
+        }
+
+        RestoredSlotList emptyList; // an empty list and a clear slot-in-use table
+
+        change.swapIn (
+            [&]
+            {
+                emptyList.commitTo (*this);
+                lastStep = 0;
+                autoMovePosition = { 0.5f, 0.5f };
+                bounceVelocity.set ({ 0.01f, 0.01f });
+                autoMovePhaseX = 0.0f;
+                autoMovePhaseY = 0.0f;
+                dryGain.setCurrentAndTargetValue (1.0f);
+            });
     }
 
-    for (int step = 0; step < numSequencerSteps; ++step)
-    {
-        resetToDefault (apvts.getParameter (getSequencerStepEffectTypeParamID (step)));
-        resetToDefault (apvts.getParameter (getSequencerStepSlotIndexParamID (step)));
-        resetToDefault (apvts.getParameter (getSequencerStepSlotRepeatParamID (step)));
-    }
-
-    autoMovePosition = { 0.5f, 0.5f };
-    bounceVelocity.set ({ 0.01f, 0.01f });
-    autoMovePhaseX = 0.0f;
-    autoMovePhaseY = 0.0f;
-    dryGain.setCurrentAndTargetValue (1.0f);
-
-    updateEffectParameters();
     sendChangeMessage();
 }

@@ -41,8 +41,5 @@ void RestoredSlotList::commitTo (AudioPluginAudioProcessor& processor)
 
     processor.slotInUse = inUse;
     ++processor.slotListGeneration; // tells an open editor that its tiles name the old slots
-
-    // The previous entries are freed here, outside the spin lock the audio thread waits on.
-    entries.clear();
     inUse = {};
 }

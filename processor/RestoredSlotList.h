@@ -20,7 +20,8 @@ public:
     const std::list<AudioPluginAudioProcessor::EffectSlot>& getEntries() const noexcept { return entries; }
 
     /** Makes the entries the processor's slot list and slot-in-use table. The caller holds
-        processLock; the slot list lock is taken here while the lists are exchanged. */
+        processLock; the slot list lock is taken here while the lists are exchanged. The previous
+        entries stay in this object, so they are freed with it, after the caller's locks. */
     void commitTo (AudioPluginAudioProcessor& processor);
 
     static constexpr int maxEntries = numEffectTypes * numSlotsPerType;

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "StateTestSupport.h"
+#include "effects/FilterEffect.h"
 
 #include <thread>
 
@@ -25,7 +26,8 @@ struct ChangeCounter final : juce::ChangeListener
     int count = 0;
 };
 
-/** Records each presetLoaded call, and whether another thread could take processLock then. */
+/** Records each presetLoaded call, and whether another thread could take processLock then: a
+    listener (an editor rebuilding its tiles) must never hold up the audio thread. */
 struct RecordingListener final : Processor::PresetListener
 {
     RecordingListener (Processor& p, std::vector<juce::String>& log, const juce::String& tag)
@@ -170,7 +172,7 @@ TEST (Presets, SaveAndLoadReproduceTheStateAndTellTheListenersOnce)
     EXPECT_EQ (parameterValues (loaded), parameterValues (original));
     EXPECT_EQ (slotDetails (loaded), slotDetails (original));
     EXPECT_EQ (usedSlots (loaded), usedSlots (original));
-    EXPECT_EQ (calls, (std::vector<juce::String>{ "second:full:locked", "first:full:locked" }));
+    EXPECT_EQ (calls, (std::vector<juce::String>{ "second:full:unlocked", "first:full:unlocked" }));
     EXPECT_EQ (changes.settle(), 1);
     EXPECT_EQ (original.getPresetsDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
@@ -321,7 +323,7 @@ TEST (Presets, EmptyObjectClearsTheSlotsAndKeepsTheParameters)
     EXPECT_TRUE (usedSlots (processor).empty());
     EXPECT_EQ (parameterValues (processor), valuesBefore);
     EXPECT_EQ (processor.lastStep.load(), 0);
-    EXPECT_EQ (calls, std::vector<juce::String>{ "l:empty:locked" });
+    EXPECT_EQ (calls, std::vector<juce::String>{ "l:empty:unlocked" });
 }
 
 TEST (Presets, SlotEntriesAreTakenAsStoredWithinTheProcessorsBounds)
@@ -485,4 +487,78 @@ TEST (Presets, StateCallsFromOtherThreadsNeverStopTheAudio)
 
     host.join();
     EXPECT_EQ (slotSummaries (*processor).size(), 3u);
+}
+
+TEST (Presets, BlocksDuringLoadsAndRestoresHearTheOldStateOrTheNewNeverAMix)
+{
+    // Two states that share a Filter slot but differ in its settings and in the second slot: a
+    // block that pushes one state's Filter settings while the other's slot list plays is a mix.
+    struct Sound
+    {
+        Processor::EffectType second;
+        float filterType, cutoff;
+    };
+    const Sound sounds[]{ { Processor::Delay, 0.0f, 300.0f }, { Processor::Reverb, 2.0f, 5000.0f } };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Processor&, int sound)> apply;
+    };
+
+    ScopedTemporaryHome home;
+    auto processor = engine_testing::makePrepared (48000.0, 64);
+    std::array<juce::MemoryBlock, 2> chunks;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        processor->resetAll();
+        processor->addEffectSlot (Processor::Filter, 1);
+        processor->addEffectSlot (sounds[i].second, 2);
+        engine_testing::setSlot (*processor, Processor::Filter, 0, "type", sounds[i].filterType);
+        engine_testing::setSlot (*processor, Processor::Filter, 0, "cutoff", sounds[i].cutoff);
+        ASSERT_TRUE (processor->savePreset ("sound" + juce::String (i)));
+        chunks[(size_t) i] = saveState (*processor);
+    }
+
+    const Case cases[]{ { "preset load", [] (Processor& p, int sound) { p.loadPreset ("sound" + juce::String (sound)); } },
+                        { "state restore", [&chunks] (Processor& p, int sound) { restore (p, chunks[(size_t) sound]); } } };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> done{ false };
+        std::atomic<int> blocks{ 0 }, mixed{ 0 };
+        auto& filter = *processor->slotEffects.filterEffects[0];
+
+        std::thread audio (
+            [&]
+            {
+                auto block = testing_helpers::makeNoise (64, 2, 3);
+
+                while (! done)
+                {
+                    // Held around the block too, so the list read after it is the one it played.
+                    const juce::ScopedLock lock (processor->processLock);
+                    engine_testing::process (*processor, block);
+
+                    for (const auto& sound : sounds)
+                        for (const auto& entry : processor->activeSlots)
+                            if (entry.type == sound.second &&
+                                (filter.getFilterType() != (int) sound.filterType ||
+                                 std::abs (filter.getCutoffFrequency() - sound.cutoff) > 1.0f))
+                                ++mixed;
+
+                    ++blocks;
+                }
+            });
+
+        for (int i = 0; i < 50; ++i)
+            c.apply (*processor, i % 2);
+
+        done = true;
+        audio.join();
+
+        EXPECT_EQ (mixed.load(), 0) << c.name << ", in " << blocks.load() << " blocks";
+        EXPECT_GT (blocks.load(), 50) << c.name;
+    }
 }
