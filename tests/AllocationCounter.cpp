@@ -3,46 +3,31 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
- #define GYRAFIELD_COUNT_MALLOC 0 // AddressSanitizer owns malloc: only operator new is counted there
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define GYRAFIELD_COUNT_MALLOC 0
- #endif
-#endif
-#ifndef GYRAFIELD_COUNT_MALLOC
- #define GYRAFIELD_COUNT_MALLOC 1
-#endif
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+} // namespace
 
-#if GYRAFIELD_COUNT_MALLOC
+// A sanitiser's own malloc and operator new must stay in place: replacing them collides with its
+// definitions at link time (TSan) or mixes two heaps (ASan).
+#if ! GYRAFIELD_SANITISED
 extern "C"
 {
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 }
-#endif
 
 namespace
 {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
-void* rawAllocate (std::size_t size)
-{
-   #if GYRAFIELD_COUNT_MALLOC
-    return __libc_malloc (size); // bypasses the counting malloc below, so operator new counts once
-   #else
-    return std::malloc (size);
-   #endif
-}
-
 void* countedAllocate (std::size_t size)
 {
     if (counting)
         ++allocations;
 
-    if (auto* p = rawAllocate (size == 0 ? 1 : size))
+    // __libc_malloc bypasses the counting malloc below, so operator new counts once.
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
 
     throw std::bad_alloc();
@@ -61,7 +46,6 @@ void* countedAlignedAllocate (std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
-#if GYRAFIELD_COUNT_MALLOC
 // JUCE's HeapBlock and many C APIs allocate with malloc directly, so malloc is counted too (glibc).
 extern "C" void* malloc (std::size_t size)
 {
@@ -83,7 +67,6 @@ extern "C" void* realloc (void* p, std::size_t size)
         ++allocations;
     return __libc_realloc (p, size);
 }
-#endif
 
 void* operator new (std::size_t size) { return countedAllocate (size); }
 void* operator new[] (std::size_t size) { return countedAllocate (size); }
@@ -105,6 +88,7 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
 
 ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations) { counting = true; }
 ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }

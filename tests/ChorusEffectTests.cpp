@@ -355,6 +355,8 @@ TEST (ChorusEffect, DisabledLeavesTheBufferAloneAndBadInputDoesNotLatch)
 
 TEST (ChorusEffect, ProcessAndSettersDoNotAllocate)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     ChorusEffect effect;
     effect.prepare (rate, 256, 2);
     auto stereo = makeNoise (1000); // longer than prepared

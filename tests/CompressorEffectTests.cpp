@@ -214,6 +214,8 @@ TEST (CompressorEffect, TouchesOnlyPreparedChannelsAndRecoversFromNonFiniteInput
 
 TEST (CompressorEffect, ProcessAndSettersDoNotAllocate)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     CompressorEffect effect;
     effect.prepare (48000.0, 256, 2);
     auto stereo = makeNoise (1000); // longer than prepared

@@ -48,6 +48,7 @@ TEST (EngineRealtime, ProcessBlockNeverAllocatesWhateverTheSlotsMovementAndParam
 
         juce::MidiBuffer midi;
         {
+            // A sanitised build counts nothing, but the drive still runs there, under the sanitiser's eye.
             ScopedAllocationCounter counter;
             processor->processBlock (audio, midi);
             ASSERT_EQ (counter.getCount(), 0u) << "block " << block << " of " << numSamples << " samples";

@@ -39,6 +39,8 @@ std::size_t allocationsWhileRunning (Effect& effect, SetAll&& setAll)
 
 TEST (RealtimeSafety, FilterEffectAllocatesNothingOnTheAudioThread)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     for (bool cascade : { false, true })
     {
         FilterEffect filter;
@@ -56,6 +58,8 @@ TEST (RealtimeSafety, FilterEffectAllocatesNothingOnTheAudioThread)
 
 TEST (RealtimeSafety, DelayEffectAllocatesNothingOnTheAudioThread)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     DelayEffect delay;
     const auto count = allocationsWhileRunning (delay,
                                                 [&] (int round)
@@ -70,6 +74,8 @@ TEST (RealtimeSafety, DelayEffectAllocatesNothingOnTheAudioThread)
 
 TEST (RealtimeSafety, DistortionEffectAllocatesNothingOnTheAudioThread)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     DistortionEffect distortion;
     const auto count = allocationsWhileRunning (distortion,
                                                 [&] (int round)
@@ -86,6 +92,8 @@ TEST (RealtimeSafety, DistortionEffectAllocatesNothingOnTheAudioThread)
 
 TEST (RealtimeSafety, DecimaterEffectAllocatesNothingOnTheAudioThread)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     DecimaterEffect decimater;
     const auto count = allocationsWhileRunning (decimater,
                                                 [&] (int round)

@@ -356,6 +356,8 @@ TEST (PhasorEffect, RecoversFromNonFiniteInput)
 
 TEST (PhasorEffect, ProcessAndSettersDoNotAllocate)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     PhasorEffect effect;
     effect.prepare (48000.0, 256, 2);
     auto stereo = makeNoise (20000); // far longer than prepared

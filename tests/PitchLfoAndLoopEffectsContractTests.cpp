@@ -91,6 +91,8 @@ std::unique_ptr<BaseEffect> makePrepared (const EffectUnderTest& effect, double 
 
 TEST_P (PitchLfoAndLoopEffects, ProcessAndSettersNeverAllocate)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     auto effect = makePrepared (GetParam());
     auto buffer = makeNoise (512);
     auto mono = makeNoise (512, 1);

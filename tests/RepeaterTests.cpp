@@ -1,3 +1,4 @@
+#include "SanitisedBuild.h"
 #include "TestHelpers.h"
 #include "effects/RepeaterEffect.h"
 
@@ -350,6 +351,8 @@ std::pair<juce::int64, juce::int64> processMemory()
 
 TEST (Repeater, RecordBufferCostsResidentMemoryOnlyForWhatTheLoopCanReadBack)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     constexpr double megabyte = 1024.0 * 1024.0;
     const auto block = makeNoise (512);
     auto work = block;

@@ -285,6 +285,8 @@ TEST (ReverbEffect, RecoversFromNonFiniteInput)
 
 TEST (ReverbEffect, ProcessAndSettersDoNotAllocate)
 {
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+
     ReverbEffect effect;
     effect.prepare (48000.0, 256, 2);
     auto stereo = makeNoise (1000);
