@@ -4,14 +4,13 @@
 // With --lock-holds it measures instead how long state operations hold the engine lock.
 
 #include "LockHolds.h"
+#include "Measurements.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,22 +22,8 @@ using Type = Processor::EffectType;
 
 constexpr double sampleRate = 48000.0;
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
-
-/** Resident memory of this process in MB, from the kernel's own account. */
-double residentMegabytes()
-{
-    std::ifstream status ("/proc/self/status");
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
-    return 0.0;
-}
+using measurements::residentMegabytes;
+using measurements::threadCpuSeconds;
 
 struct PlayingHost final : juce::AudioPlayHead
 {

@@ -5,8 +5,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <ctime>
-#include <fstream>
 #include <string>
 
 namespace host_bench
@@ -164,24 +162,6 @@ void RealTimeRenderer::run()
 }
 
 //==============================================================================
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
-
-double residentMegabytes()
-{
-    std::ifstream status ("/proc/self/status");
-
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
-
-    return 0.0;
-}
-
 double processCpuSeconds()
 {
     rusage usage{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/Measurements.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -85,8 +87,7 @@ private:
     std::atomic<juce::int64> blocksRendered{ 0 };
 };
 
-/** CPU time of the calling thread so far, in seconds. */
-double threadCpuSeconds();
+using measurements::threadCpuSeconds;
 
 /** CPU time (user and system) of all the process's threads so far, in seconds. */
 double processCpuSeconds();
@@ -94,6 +95,5 @@ double processCpuSeconds();
 /** The median of some measurements (0 for none). */
 double median (std::vector<double> values);
 
-/** Resident memory of this process in MB, from the kernel's own account (VmRSS). */
-double residentMegabytes();
+using measurements::residentMegabytes;
 } // namespace host_bench
