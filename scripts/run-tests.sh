@@ -9,9 +9,4 @@ build="$root/build/tests"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGYRAFIELD_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 
-test_home="$(mktemp -d)"
-trap 'rm -rf "$test_home"' EXIT
-mkdir -p "$build/test-output"
-cd "$build"
-HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --output-on-failure -j "$jobs" "$@"
+run_suite "$build" "$@"

@@ -30,9 +30,4 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
 
-test_home="$(mktemp -d)"
-trap 'rm -rf "$test_home"' EXIT
-mkdir -p "$build/test-output"
-cd "$build"
-HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --output-on-failure -j "$jobs" "$@"
+run_suite "$build" "$@"
