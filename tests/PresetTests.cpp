@@ -301,7 +301,7 @@ TEST (Presets, TextEncodingsTheFrameworkReadsLoadTheSamePreset)
         EXPECT_TRUE (loaded.loadPreset (name)) << name;
         EXPECT_EQ (parameterValues (loaded), parameterValues (original)) << name;
         EXPECT_EQ (slotDetails (loaded), slotDetails (original)) << name;
-        EXPECT_EQ (calls, std::vector<juce::String>{ "l:" + juce::String (name) + ":locked" });
+        EXPECT_EQ (calls, std::vector<juce::String>{ "l:" + juce::String (name) + ":unlocked" });
     }
 }
 
