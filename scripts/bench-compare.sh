@@ -3,7 +3,7 @@
 # Release VST3 bundle of both (the other commit in a temporary worktree next to this one), runs the
 # two engine benchmarks alternately, then the host-side benchmark through both bundles alternately,
 # RUNS times each, and prints every scene's median real-time factor for both and their ratio.
-# Both engine benchmarks are built from this checkout's benchmark source, so they run the same scenes.
+# Both engine benchmarks are built from this checkout's benchmark sources, so they run the same scenes.
 #
 #   scripts/bench-compare.sh COMMIT [RUNS]      (RUNS defaults to 5)
 set -euo pipefail
@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 git -C "$root" worktree add --force --detach "$other" "$short" >/dev/null
-cp "$root/bench/EngineBench.cpp" "$other/bench/EngineBench.cpp"
+cp "$root/bench/"*.cpp "$root/bench/"*.h "$other/bench/"
 
 # build TREE TARGETS...: the test configuration (no link-time optimisation) for the benchmarks,
 # and the shipped configuration for the bundle. ccache shares the objects between the trees.
