@@ -200,20 +200,93 @@ void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
         keepFirstOfRepeatedAttributes (*child);
 }
 
-/** Deepest bracket nesting of a JSON text, counting only brackets outside strings. The
-    framework's parser stops at its first syntax error, so brackets it would skip as part of a
-    string are never counted here either. */
-int jsonNestingDepth (const juce::String& text)
+/** Significant digits (those after any leading zeros) in the parts of a number that the
+    framework's readers add up in an integer. */
+struct NumberDigits
 {
-    int depth = 0, deepest = 0;
+    int wholePart = 0;
+    int exponent = 0;
+    bool exponentIsNegative = false;
+};
+
+int skipDigits (Pointer& p)
+{
+    int significant = 0;
+
+    for (; p.isDigit(); ++p)
+        if (significant > 0 || *p != '0')
+            ++significant;
+
+    return significant;
+}
+
+/** Reads past a number as the framework's readers do: a sign, digits, a point and digits, and an
+    exponent with its sign and digits. */
+NumberDigits skipNumber (Pointer& p)
+{
+    NumberDigits digits;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto hasDigits = p.isDigit();
+    digits.wholePart = skipDigits (p);
+
+    if (*p == '.')
+    {
+        hasDigits = (++p).isDigit() || hasDigits;
+        skipDigits (p);
+    }
+
+    // Without a digit before it the framework reads no number, and so no exponent either.
+    if (hasDigits && (*p == 'e' || *p == 'E'))
+    {
+        auto exponent = p + 1;
+        digits.exponentIsNegative = *exponent == '-';
+
+        if (*exponent == '-' || *exponent == '+')
+            ++exponent;
+
+        if (exponent.isDigit())
+        {
+            digits.exponent = skipDigits (exponent);
+            p = exponent;
+        }
+    }
+
+    return digits;
+}
+
+// The framework's JSON parser adds a number's whole part up in an int64 and its number reader
+// adds an exponent up in an int; longer digit runs overflow them, which is undefined behaviour.
+constexpr int maxWholePartDigits = 18;
+constexpr int maxExponentDigits = 9;
+
+/** False when the JSON text nests deeper than allowed or holds a number too long for the
+    framework to read. Only brackets and numbers outside strings count: the framework's parser
+    stops at its first syntax error, so what it would skip as part of a string is never read. */
+bool isShallowWithReadableNumbers (const juce::String& text)
+{
+    int depth = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
+        if (p.isDigit())
+        {
+            const auto digits = skipNumber (p);
+
+            if (digits.wholePart > maxWholePartDigits || digits.exponent > maxExponentDigits)
+                return false;
+
+            continue;
+        }
+
         const auto c = p.getAndAdvance();
 
         if (c == '{' || c == '[')
         {
-            deepest = juce::jmax (deepest, ++depth);
+            if (++depth > maxNestingDepth)
+                return false;
         }
         else if (c == '}' || c == ']')
         {
@@ -234,7 +307,7 @@ int jsonNestingDepth (const juce::String& text)
         }
     }
 
-    return deepest;
+    return true;
 }
 
 int saturate (juce::int64 value)
@@ -258,7 +331,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
 
 std::optional<juce::var> parseJson (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t) maxTextLength || jsonNestingDepth (text) > maxNestingDepth)
+    if (text.getNumBytesAsUTF8() > (size_t) maxTextLength || ! isShallowWithReadableNumbers (text))
         return std::nullopt;
 
     juce::var result;
@@ -273,6 +346,29 @@ int readInt (const juce::String& text)
 {
     // The framework reads an integer attribute with the C library's atoi, which is strtol.
     return saturate (std::strtoll (text.toRawUTF8(), nullptr, 10));
+}
+
+double readDouble (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const auto digits = skipNumber (p);
+
+    if (digits.exponent > maxExponentDigits)
+    {
+        // The framework reads any exponent beyond the double range as infinity or zero.
+        if (digits.exponentIsNegative)
+            return 0.0;
+
+        const auto infinity = std::numeric_limits<double>::infinity();
+        return text.trimStart().startsWithChar ('-') ? -infinity : infinity;
+    }
+
+    return text.getDoubleValue();
+}
+
+double readDouble (const juce::var& value)
+{
+    return value.isString() ? readDouble (value.toString()) : (double) value;
 }
 
 std::optional<int> readInt (const juce::var& value)

@@ -23,12 +23,20 @@ constexpr int maxNestingDepth = 32;
     only the first is kept. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
-/** The parsed value, or nothing when the text is too large, too deeply nested or not JSON. */
+/** The parsed value, or nothing when the text is too large, too deeply nested, not JSON, or holds
+    a number whose whole part or exponent has more digits than the framework can add up. */
 std::optional<juce::var> parseJson (const juce::String& text);
 
 /** Integer value of a text the way the framework reads one (leading blanks, a '+' or '-' sign,
     digits; the rest ignored, 0 without digits), saturated to the int range instead of wrapping. */
 int readInt (const juce::String& text);
+
+/** The number a text starts with, read as the framework reads one, except that an exponent too
+    long for the framework's int (which would overflow) reads as the infinity or zero it means. */
+double readDouble (const juce::String& text);
+
+/** A number as the framework converts it, with texts read as readDouble. */
+double readDouble (const juce::var& value);
 
 /** The value as an int: numbers cut toward zero and saturated, texts as readInt, booleans 0 or 1,
     a missing value, an object or an array 0; nothing for a number that is not finite. */

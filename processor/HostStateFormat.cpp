@@ -45,6 +45,12 @@ int intAttribute (const juce::XmlElement& element, const char* name, int valueWh
                                        : valueWhenMissing;
 }
 
+double doubleAttribute (const juce::XmlElement& element, const char* name, double valueWhenMissing)
+{
+    return element.hasAttribute (name) ? bounded_parsing::readDouble (element.getStringAttribute (name))
+                                       : valueWhenMissing;
+}
+
 /** A stored effect entry's type, slot and instance ID, read the same way in every form. */
 EffectSlot readEffectIdentity (const juce::XmlElement& effect)
 {
@@ -95,8 +101,8 @@ Contents readFullForm (juce::XmlElement& document)
 Contents readOlderForm (const juce::XmlElement& gui)
 {
     Contents contents;
-    contents.listeningPoint = juce::Point<double> (gui.getDoubleAttribute ("distanceControlX", 0.5),
-                                                   gui.getDoubleAttribute ("distanceControlY", 0.5)) /
+    contents.listeningPoint = juce::Point<double> (doubleAttribute (gui, "distanceControlX", 0.5),
+                                                   doubleAttribute (gui, "distanceControlY", 0.5)) /
                               olderFormWorkspaceSize;
     contents.slots = std::make_unique<RestoredSlotList>();
 
@@ -109,7 +115,7 @@ Contents readOlderForm (const juce::XmlElement& gui)
             slot.guiPositionX = intAttribute (*effect, "positionX", 50);
             slot.guiPositionY = intAttribute (*effect, "positionY", 50);
             slot.distanceVolume =
-                RestoredSlotList::storedDistanceGain (effect->getDoubleAttribute ("distanceVolume", 1.0));
+                RestoredSlotList::storedDistanceGain (doubleAttribute (*effect, "distanceVolume", 1.0));
             contents.slots->add (std::move (slot));
         }
     }

@@ -46,7 +46,7 @@ AudioPluginAudioProcessor::EffectSlot readSlot (const juce::var& object)
     slot.slotIndex = wholeNumber (object["slotIndex"]);
     slot.isActive = true;
     slot.parameterPrefix = object["parameterPrefix"].toString();
-    slot.distanceVolume = RestoredSlotList::storedDistanceGain ((double) object["distanceVolume"]);
+    slot.distanceVolume = RestoredSlotList::storedDistanceGain (bounded_parsing::readDouble (object["distanceVolume"]));
     slot.guiPositionX = wholeNumber (object["guiPositionX"]);
     slot.guiPositionY = wholeNumber (object["guiPositionY"]);
     slot.instanceId = wholeNumber (object["instanceId"]);

@@ -1,5 +1,7 @@
 #include "StoredParameters.h"
 
+#include "BoundedParsing.h"
+
 #include <limits>
 #include <set>
 
@@ -26,7 +28,7 @@ juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioPro
     {
         const auto child = tree.getChild (i);
 
-        if (child.hasProperty (valueKey) && ! isFiniteFloat ((double) child[valueKey]))
+        if (child.hasProperty (valueKey) && ! isFiniteFloat (bounded_parsing::readDouble (child[valueKey])))
             tree.removeChild (i, nullptr);
         else
             named.insert (child[idKey].toString());

@@ -294,6 +294,30 @@ TEST (HostState, IntegersAreReadAsTheFrameworkReadsThem)
     EXPECT_EQ (processor.activeSlots.front().guiPositionY, 400);
 }
 
+TEST (HostState, AnExponentTooLongForTheFrameworkReadsAsTheInfinityOrZeroItMeans)
+{
+    // The framework adds an exponent up in an int: 4294967297 would wrap to 1 and read as 10.
+    Processor processor;
+    const auto leakageBefore = valueOf (processor, "dryLeakage");
+    const auto pointYBefore = valueOf (processor, "distanceControlY");
+    restore (processor, fullState ("<PARAMETERS><PARAM id=\"dryLeakage\" value=\"1e4294967297\"/></PARAMETERS>"));
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), leakageBefore) << "not finite: refused";
+
+    restore (processor, "<OLD><GUI_STATE distanceControlX=\"-1e-4294967297\" distanceControlY=\"1e04294967297\"><EFFECTS>" +
+                            effect ("type=\"4\" slotIndex=\"2\" distanceVolume=\"1e-4294967297\"") +
+                            effect ("type=\"5\" slotIndex=\"0\" distanceVolume=\"1e4294967297\"") +
+                            effect ("type=\"6\" slotIndex=\"0\" distanceVolume=\"1e-000000000001\"") +
+                            "</EFFECTS></GUI_STATE></OLD>");
+    std::vector<float> gains;
+
+    for (const auto& slot : processor.activeSlots)
+        gains.push_back (slot.distanceVolume);
+
+    EXPECT_EQ (gains, (std::vector<float>{ 0.0f, 0.0f, 0.1f })) << "the infinite gain is not finite: silent";
+    EXPECT_EQ (valueOf (processor, "distanceControlX"), 0.0f);
+    EXPECT_EQ (valueOf (processor, "distanceControlY"), pointYBefore) << "not finite: kept";
+}
+
 TEST (HostState, AnAttributeNamedTwiceIsReadAsItsFirstEverywhere)
 {
     // The framework's parser keeps both; its attribute reader takes the first, and so must the

@@ -411,6 +411,29 @@ TEST (Presets, NumbersStoredAsTextAreReadAsTheFrameworkReadsThem)
     }
 }
 
+TEST (Presets, NumbersTooLongForTheFrameworkToAddUpAreRefused)
+{
+    // The framework's JSON parser adds a whole part up in an int64 and an exponent in an int; longer
+    // runs overflow them. Leading zeros add nothing, and inside a string nothing is added up.
+    ScopedTemporaryHome home;
+
+    const std::vector<std::pair<const char*, bool>> cases{
+        { "999999999999999999", true },          { "1234567890123456789", false },
+        { "0000000000000000000003", true },      { "-1234567890123456789.5", false },
+        { "3e999999999", true },                 { "3e4294967297", false },
+        { "3E-0000000000000001", true },         { "3.5e+1234567890", false },
+        { "0.12345678901234567890123456789", true }, { "\"3e4294967297\"", true },
+    };
+
+    for (const auto& [number, loads] : cases)
+    {
+        Processor processor;
+        writePreset (processor, "long", juce::String ("{\"effectSlots\": [{\"type\": 3, \"instanceId\": ") + number + "}]}");
+        EXPECT_EQ (processor.loadPreset ("long"), loads) << number;
+        EXPECT_EQ (slotDetails (processor).size(), loads ? 1u : 0u) << number;
+    }
+}
+
 TEST (Presets, AnAttributeNamedTwiceInTheParameterTextIsReadAsItsFirst)
 {
     ScopedTemporaryHome home;
