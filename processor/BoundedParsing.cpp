@@ -118,7 +118,8 @@ bool skipTag (Pointer& p, bool& endsEmpty)
     maxNestingDepth elements or expanding an entity. A scan, not a parse: it counts every start
     tag that does not end in "/>" as one level in and every end tag as one level out, which is never
     fewer levels than the parser descends, and refuses a DTD (where entities are declared),
-    CDATA, and references the parser would read past their ';'. */
+    CDATA, processing instructions inside elements, and references the parser would read past
+    their ';'. */
 bool isShallowWithoutEntities (const juce::String& text)
 {
     int depth = 0;
@@ -143,7 +144,9 @@ bool isShallowWithoutEntities (const juce::String& text)
         }
         else if (startsWith (p, "<?"))
         {
-            if (! skipPast (p, 2, "?>"))
+            // Inside an element the framework's parser loops forever on an instruction followed by
+            // text; the only one it writes is the declaration before the document element.
+            if (depth > 0 || ! skipPast (p, 2, "?>"))
                 return false;
         }
         else if (p[1] == '!')

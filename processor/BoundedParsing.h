@@ -18,8 +18,8 @@ constexpr int maxTextLength = 4 * 1024 * 1024;
 constexpr int maxNestingDepth = 32;
 
 /** The document element as the framework's parser reads it, or nothing when the text is too
-    large, may nest too deeply, holds a DTD, CDATA or a reference other than the five named
-    entities and character codes, or cannot be parsed. Of an attribute named twice in an element
+    large, may nest too deeply, holds a DTD, CDATA, a processing instruction inside an element or a
+    reference other than the five named entities and character codes, or cannot be parsed. Of an attribute named twice in an element
     only the first is kept. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 

@@ -9,7 +9,8 @@
 # "merge" adds those that reach code the committed corpus does not to fuzz/corpus (libFuzzer's
 # merge through the fast target, as the smallest set it finds that reaches the same code, counting
 # code reached and not how often, which keeps the committed set small); run it while no fuzzer
-# is changing the build corpus. A crashing input is left in build/fuzz as crash-*: copy it into
+# is changing the build corpus. A crashing input is left in build/fuzz as crash-*, one that runs
+# past the time-out (10 s, 60 s for the -deep targets) as timeout-*: copy it into
 # fuzz/corpus/<chunk|preset> once the fault is fixed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -49,5 +50,7 @@ if $merge; then
 else
     seconds="${1:-600}"
     [[ $# -gt 0 ]] && shift
-    HOME="$fuzz_home" "$build/fuzz/$program" -max_total_time="$seconds" -max_len=16384 "$@" "$corpus"
+    # An input still running after the time-out is a hang, kept as timeout-* like a crash.
+    [[ "$target" == *-deep ]] && timeout=60 || timeout=10
+    HOME="$fuzz_home" "$build/fuzz/$program" -max_total_time="$seconds" -max_len=16384 -timeout="$timeout" "$@" "$corpus"
 fi

@@ -168,6 +168,7 @@ TEST (HostState, BadChunksChangeNothing)
         { "\"/>\" in quotes", makeChunk (juce::String::repeatedString ("<a x=\"/>\">", 100000)) },
         { "'>' in quotes", makeChunk (juce::String::repeatedString ("<a x='>'>", 100000)) },
         { "end tags in comments", makeChunk (juce::String::repeatedString ("<a><!-- </a> -->", 100000)) },
+        { "instruction before text in an element", makeChunk (fullState ("<EFFECTS><?x?>y</EFFECTS>")) },
     };
 
     juce::Random values (3);
