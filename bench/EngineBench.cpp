@@ -109,17 +109,18 @@ double realTimeFactor (const Scene& scene, int blockSize, double seconds)
             noise.setSample (ch, i, random.nextFloat() - 0.5f);
 
     juce::MidiBuffer midi;
+    // The clock is read around the whole run: reading it around each block would add two system
+    // calls a block to what is measured, a tenth of a ten-slot block of 64 samples. Copying the
+    // noise in costs next to nothing.
     const auto render = [&] (int blocks)
     {
-        double cpu = 0.0;
+        const auto start = threadCpuSeconds();
         for (int b = 0; b < blocks; ++b)
         {
             buffer.makeCopyOf (noise, true);
-            const auto start = threadCpuSeconds();
             processor.processBlock (buffer, midi);
-            cpu += threadCpuSeconds() - start;
         }
-        return cpu;
+        return threadCpuSeconds() - start;
     };
 
     render ((int) (0.5 * sampleRate / blockSize)); // warm-up: caches, fades, first loops

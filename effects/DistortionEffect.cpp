@@ -1,5 +1,9 @@
 #include "DistortionEffect.h"
 
+#include "VectorTanh.h"
+
+#include <cstring>
+
 namespace
 {
 float signOf (float v) noexcept { return v < 0.0f ? -1.0f : 1.0f; }
@@ -56,9 +60,17 @@ public:
         visitCurve (
             mode, [this, samples, numSamples] (auto curve)
             {
-                for (int i = 0; i < numSamples; ++i)
+                constexpr auto curveNumber = decltype (curve)::value;
+                int i = 0;
+
+               #if GYRAFIELD_HAS_VECTOR_TANH
+                if constexpr (curveNumber == 0 || curveNumber == 4)
+                    i = shapeTanhInFours<curveNumber> (samples, numSamples);
+               #endif
+
+                for (; i < numSamples; ++i)
                 {
-                    const auto shaped = shape<decltype (curve)::value> (samples[i]);
+                    const auto shaped = shape<curveNumber> (samples[i]);
                     samples[i] = std::isfinite (shaped) ? shaped : 0.0f;
                 }
             });
@@ -96,6 +108,30 @@ private:
         else
             return y;
     }
+
+   #if GYRAFIELD_HAS_VECTOR_TANH
+    /** The tanh curves four samples at a time, with the same float operations as shape(); returns
+        how many samples were shaped (the rest are fewer than four). tanh is never infinite, and a
+        lane that is not a number becomes silence. */
+    template <int curve> int shapeTanhInFours (float* samples, int numSamples) const noexcept
+    {
+        using vector_tanh::Float4;
+        const auto whole = numSamples - numSamples % 4;
+
+        for (int i = 0; i < whole; i += 4)
+        {
+            Float4 x;
+            std::memcpy (&x, samples + i, sizeof (x));
+            const auto y = g * x;
+            auto shaped = vector_tanh::tanh (a4 * y);
+            shaped = curve == 0 ? shaped * 0.25f : shaped * 1.5f * 0.25f;
+            shaped = vector_tanh::select (shaped == shaped, shaped, Float4{});
+            std::memcpy (samples + i, &shaped, sizeof (shaped));
+        }
+
+        return whole;
+    }
+   #endif
 
     float rectifier (float y) const noexcept
     {

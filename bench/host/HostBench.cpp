@@ -47,22 +47,21 @@ public:
     }
 
     /** Renders this many seconds (in whole blocks) and returns their real-time factor: seconds of
-        audio per second of CPU that the calling thread spent inside the plug-in. */
+        audio per second of CPU that the calling thread spent rendering. */
     double render (double seconds)
     {
         const auto blocks = (int) (seconds * sampleRate / blockSize);
-        auto cpu = 0.0;
+        const auto start = host_bench::threadCpuSeconds();
 
+        // Timed as a whole, as the engine benchmark is: the rest of the loop costs next to nothing.
         for (int b = 0; b < blocks; ++b)
         {
             buffer.makeCopyOf (noise, true);
-            const auto start = host_bench::threadCpuSeconds();
             plugin.processBlock (buffer, midi);
-            cpu += host_bench::threadCpuSeconds() - start;
             transport.advance (blockSize);
         }
 
-        return blocks * blockSize / sampleRate / cpu;
+        return blocks * blockSize / sampleRate / (host_bench::threadCpuSeconds() - start);
     }
 
 private:
