@@ -17,6 +17,7 @@ namespace vector_tanh
 
 using Float4 = float __attribute__ ((vector_size (16)));
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using UInt4 = std::uint32_t __attribute__ ((vector_size (16)));
 
 inline Float4 select (Int4 mask, Float4 ifTrue, Float4 ifFalse) noexcept
 {
@@ -26,7 +27,11 @@ inline Float4 select (Int4 mask, Float4 ifTrue, Float4 ifFalse) noexcept
 inline Float4 fromBits (Int4 bits) noexcept { return (Float4) bits; }
 
 /** Adds k to the binary exponent of y (y's exponent stays in range for every k used here). */
-inline Float4 scaleByPowerOfTwo (Float4 y, Int4 k) noexcept { return (Float4) ((Int4) y + (k << 23)); }
+inline Float4 scaleByPowerOfTwo (Float4 y, Int4 k) noexcept
+{
+    // Shifted unsigned, since k may be negative.
+    return (Float4) ((UInt4) y + ((UInt4) k << 23));
+}
 
 inline Float4 splat (float value) noexcept { return Float4{} + value; }
 
