@@ -63,7 +63,7 @@ public:
                 constexpr auto curveNumber = decltype (curve)::value;
                 int i = 0;
 
-               #if GYRAFIELD_HAS_VECTOR_TANH
+               #if GYRAFIELD_HAS_VECTOR_TYPES
                 if constexpr (curveNumber == 0 || curveNumber == 4)
                     i = shapeTanhInFours<curveNumber> (samples, numSamples);
                #endif
@@ -109,13 +109,13 @@ private:
             return y;
     }
 
-   #if GYRAFIELD_HAS_VECTOR_TANH
+   #if GYRAFIELD_HAS_VECTOR_TYPES
     /** The tanh curves four samples at a time, with the same float operations as shape(); returns
         how many samples were shaped (the rest are fewer than four). tanh is never infinite, and a
         lane that is not a number becomes silence. */
     template <int curve> int shapeTanhInFours (float* samples, int numSamples) const noexcept
     {
-        using vector_tanh::Float4;
+        using vector_types::Float4;
         const auto whole = numSamples - numSamples % 4;
 
         for (int i = 0; i < whole; i += 4)
@@ -125,7 +125,7 @@ private:
             const auto y = g * x;
             auto shaped = vector_tanh::tanh (a4 * y);
             shaped = curve == 0 ? shaped * 0.25f : shaped * 1.5f * 0.25f;
-            shaped = vector_tanh::select (shaped == shaped, shaped, Float4{});
+            shaped = vector_types::select (shaped == shaped, shaped, Float4{});
             std::memcpy (samples + i, &shaped, sizeof (shaped));
         }
 

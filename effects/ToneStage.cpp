@@ -1,5 +1,7 @@
 #include "ToneStage.h"
 
+#include "VectorTypes.h"
+
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
 // The engine prepares effects for at most two channels, also from the audio thread when a slot is
@@ -88,7 +90,7 @@ void ToneStage::process (juce::AudioBuffer<float>& buffer, int numChannels)
     auto channel = 0;
 
     for (; channel + 1 < channels; channel += 2)
-        processChannels<2> (samples + channel, channelStates.data() + channel, numSamples);
+        processPair (samples + channel, channelStates.data() + channel, numSamples);
 
     if (channel < channels)
         processChannels<1> (samples + channel, channelStates.data() + channel, numSamples);
@@ -107,8 +109,9 @@ void ToneStage::processChannels (float* const* samples, ChannelState* state, int
     {
         for (int ch = 0; ch < channels; ++ch)
         {
-            auto& memory = local[(size_t) ch];
-            samples[ch][i] = memory.lowPass.process (lowPass, memory.highPass.process (highPass, samples[ch][i]));
+            auto& [high, low] = local[(size_t) ch];
+            const auto highPassed = SectionState::process (highPass, samples[ch][i], high.v1, high.v2);
+            samples[ch][i] = SectionState::process (lowPass, highPassed, low.v1, low.v2);
         }
     }
 
@@ -119,6 +122,38 @@ void ToneStage::processChannels (float* const* samples, ChannelState* state, int
     }
 
     std::copy (local.begin(), local.end(), state);
+}
+
+void ToneStage::processPair (float* const* samples, ChannelState* state, int numSamples) noexcept
+{
+   #if GYRAFIELD_HAS_VECTOR_TYPES
+    // The two channels side by side in the lanes of one vector: the same operations, half as many.
+    using vector_types::Float2;
+    auto& left = state[0];
+    auto& right = state[1];
+    Float2 highV1{ left.highPass.v1, right.highPass.v1 }, highV2{ left.highPass.v2, right.highPass.v2 };
+    Float2 lowV1{ left.lowPass.v1, right.lowPass.v1 }, lowV2{ left.lowPass.v2, right.lowPass.v2 };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Float2 input{ samples[0][i], samples[1][i] };
+        const auto output = SectionState::process (lowPass, SectionState::process (highPass, input, highV1, highV2),
+                                                   lowV1, lowV2);
+        samples[0][i] = output[0];
+        samples[1][i] = output[1];
+    }
+
+    left = { { highV1[0], highV2[0] }, { lowV1[0], lowV2[0] } };
+    right = { { highV1[1], highV2[1] }, { lowV1[1], lowV2[1] } };
+
+    for (auto* memory : { &left, &right })
+    {
+        memory->highPass.snapToZero();
+        memory->lowPass.snapToZero();
+    }
+   #else
+    processChannels<2> (samples, state, numSamples);
+   #endif
 }
 
 bool blockEndsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept

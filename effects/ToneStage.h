@@ -55,7 +55,9 @@ private:
     {
         float v1 = 0.0f, v2 = 0.0f;
 
-        float process (const Section& section, float input) noexcept
+        /** One sample through a section: of one channel, or of channels side by side in a vector. */
+        template <typename Value>
+        static Value process (const Section& section, Value input, Value& v1, Value& v2) noexcept
         {
             const auto output = input * section.b0 + v1;
             v1 = input * section.b1 - output * section.a1 + v2;
@@ -76,6 +78,7 @@ private:
 
     // Both channels and both sections in one pass: four recursions the processor can overlap.
     template <int channels> void processChannels (float* const* samples, ChannelState* state, int numSamples) noexcept;
+    void processPair (float* const* samples, ChannelState* state, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int preparedChannels = 0;

@@ -1,28 +1,18 @@
 #pragma once
 
-#include <cstdint>
+#include "VectorTypes.h"
 
 /** tanh of four floats at once, giving in every lane the very float that the C library's tanhf
     gives (glibc's single-precision tanhf and expm1f, the classic fdlibm algorithms): the same
     float operations in the same order, with each branch worked out for all lanes and the lanes'
     own branch selected. A different tanh, however accurate, would round differently on a few per
     cent of the samples, and the filters after the distortion make that audible in a comparison
-    of renders. Needs the GCC and Clang vector extensions; the callers fall back to std::tanh
-    elsewhere.
+    of renders. The callers fall back to std::tanh where there are no vector types.
 */
+#if GYRAFIELD_HAS_VECTOR_TYPES
 namespace vector_tanh
 {
-#if defined(__GNUC__) || defined(__clang__)
- #define GYRAFIELD_HAS_VECTOR_TANH 1
-
-using Float4 = float __attribute__ ((vector_size (16)));
-using Int4 = std::int32_t __attribute__ ((vector_size (16)));
-using UInt4 = std::uint32_t __attribute__ ((vector_size (16)));
-
-inline Float4 select (Int4 mask, Float4 ifTrue, Float4 ifFalse) noexcept
-{
-    return (Float4) ((mask & (Int4) ifTrue) | (~mask & (Int4) ifFalse));
-}
+using namespace vector_types;
 
 inline Float4 fromBits (Int4 bits) noexcept { return (Float4) bits; }
 
@@ -32,8 +22,6 @@ inline Float4 scaleByPowerOfTwo (Float4 y, Int4 k) noexcept
     // Shifted unsigned, since k may be negative.
     return (Float4) ((UInt4) y + ((UInt4) k << 23));
 }
-
-inline Float4 splat (float value) noexcept { return Float4{} + value; }
 
 /** expm1 of each lane, for the arguments tanh asks for below 22: in (-2, 0] or [2, 44). */
 inline Float4 expm1ForTanh (Float4 x) noexcept
@@ -98,5 +86,5 @@ inline Float4 tanh (Float4 x) noexcept
     z = select (ix < 0x24000000, x * (1.0f + x), z); // tiny, and zero with its sign
     return select (ix > 0x7f800000, x + x, z);        // not a number
 }
-#endif
 } // namespace vector_tanh
+#endif

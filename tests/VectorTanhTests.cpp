@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#if GYRAFIELD_HAS_VECTOR_TANH
+#if GYRAFIELD_HAS_VECTOR_TYPES
 namespace
 {
 float fromBits (std::uint32_t bits)
