@@ -78,9 +78,12 @@ inline Float4 tanh (Float4 x) noexcept
     const auto magnitude = fromBits (ix);
     const auto atLeastOne = ix >= 0x3f800000;
 
-    const auto t = expm1ForTanh (select (atLeastOne, 2.0f * magnitude, -2.0f * magnitude));
+    // Lanes from 22 on (infinity and not-a-number among them) take 1 or x + x below; their
+    // exponential is worked out from 0, which keeps every lane's integer arithmetic in range.
+    const auto bounded = select (ix < 0x41b00000, magnitude, Float4{});
+    const auto t = expm1ForTanh (select (atLeastOne, 2.0f * bounded, -2.0f * bounded));
     auto z = select (atLeastOne, 1.0f - 2.0f / (t + 2.0f), -t / (t + 2.0f));
-    z = select (ix < 0x41b00000, z, splat (1.0f)); // from 22 on (and for infinity) 1
+    z = select (ix < 0x41b00000, z, splat (1.0f));
     z = select (jx >= 0, z, -z);
 
     z = select (ix < 0x24000000, x * (1.0f + x), z); // tiny, and zero with its sign
