@@ -469,6 +469,21 @@ void AudioPluginAudioProcessor::updateEffectParameters()
     }
 }
 
+void AudioPluginAudioProcessor::prepareEffectsInTheirFixedLayout()
+{
+    // The types that every preset load or push prepares afresh start in that layout, so that the
+    // audio thread never grows them (in a mono host, from one channel to two).
+    for (int type = 1; type <= numEffectTypes; ++type)
+    {
+        const auto& rules = rulesFor ((EffectType) type);
+
+        if (rules.preparedOnLoad || rules.preparedOnPush)
+            for (int slot = 0; slot < numSlotsPerType; ++slot)
+                if (auto* effect = slotEffects.get ((EffectType) type, slot))
+                    effect->prepare (currentSampleRate, restartBlockSize, restartChannels);
+    }
+}
+
 void AudioPluginAudioProcessor::initializeEffectParameters (const EffectSlot& slot)
 {
     if (! slot.isActive)

@@ -62,6 +62,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
     currentSampleRate = sampleRate;
     slotEffects.prepareAll (sampleRate, maximumBlock, channels);
+    prepareEffectsInTheirFixedLayout();
     prepareWorkingBuffers (channels, maximumBlock);
     dryGain.reset (sampleRate, 0.01);
 }

@@ -196,6 +196,7 @@ public:
     int calculateNextStep (int step);
     void updateEffectParameters();
     void initializeEffectParameters (const EffectSlot& slot);
+    void prepareEffectsInTheirFixedLayout();
 
     // State and presets
     static juce::String makeValidXmlName (const juce::String& name);

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "EngineTestSupport.h"
+#include "StateTestSupport.h"
 
 using namespace engine_testing;
 
@@ -58,6 +59,34 @@ TEST (EngineRealtime, ProcessBlockNeverAllocatesWhateverTheSlotsMovementAndParam
     }
 
     processor->setPlayHead (nullptr);
+}
+
+TEST (EngineRealtime, InAMonoHostPresetLoadsAllocateNothingOnTheAudioThread)
+{
+    // Decimater, Phasor, Vibrato and Tremolo are prepared for two channels when a preset places
+    // them, RingMod in every block: prepared for one channel by the host, they would grow there.
+    GYRAFIELD_SKIP_WHEN_SANITISED();
+    state_testing::ScopedTemporaryHome home;
+    auto processor = makePrepared (48000.0, 256, 1);
+    ASSERT_TRUE (processor->getPresetFile ("mono").replaceWithText (
+        R"({"effectSlots": [{"type": 8, "slotIndex": 0}, {"type": 9, "slotIndex": 1}, {"type": 10, "slotIndex": 2},
+                            {"type": 11, "slotIndex": 0}, {"type": 13, "slotIndex": 1}]})"));
+
+    juce::AudioBuffer<float> audio (1, 256);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        if (block == 1)
+            ASSERT_TRUE (processor->loadPreset ("mono"));
+
+        audio.clear();
+        ScopedAllocationCounter counter;
+        processor->processBlock (audio, midi);
+        EXPECT_EQ (counter.getCount(), 0u) << "block " << block;
+    }
+
+    EXPECT_EQ (processor->activeSlots.size(), 5u);
 }
 
 TEST (EngineRealtime, BlocksLongerThanPreparedAreProcessedLikeShorterOnes)
