@@ -103,7 +103,8 @@ juce::String textOfFile (const void* data, size_t size)
                                          juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
     const int utf8Start = length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
 
-    if (! isUtf16 && ! juce::CharPointer_UTF8::isValidString (bytes + utf8Start, length - utf8Start))
+    // Nothing after a UTF-8 mark reads as nothing; the framework would read the byte after it.
+    if (! isUtf16 && (length == utf8Start || ! juce::CharPointer_UTF8::isValidString (bytes + utf8Start, length - utf8Start)))
         return {};
 
     return juce::String::createStringFromData (bytes, length);
