@@ -116,10 +116,7 @@ void ToneStage::processChannels (float* const* samples, ChannelState* state, int
     }
 
     for (auto& memory : local)
-    {
-        memory.highPass.snapToZero();
-        memory.lowPass.snapToZero();
-    }
+        memory.snapToZero();
 
     std::copy (local.begin(), local.end(), state);
 }
@@ -127,7 +124,7 @@ void ToneStage::processChannels (float* const* samples, ChannelState* state, int
 void ToneStage::processPair (float* const* samples, ChannelState* state, int numSamples) noexcept
 {
    #if GYRAFIELD_HAS_VECTOR_TYPES
-    // The two channels side by side in the lanes of one vector: the same operations, half as many.
+    // The same operations as processChannels, half as many.
     using vector_types::Float2;
     auto& left = state[0];
     auto& right = state[1];
@@ -145,12 +142,8 @@ void ToneStage::processPair (float* const* samples, ChannelState* state, int num
 
     left = { { highV1[0], highV2[0] }, { lowV1[0], lowV2[0] } };
     right = { { highV1[1], highV2[1] }, { lowV1[1], lowV2[1] } };
-
-    for (auto* memory : { &left, &right })
-    {
-        memory->highPass.snapToZero();
-        memory->lowPass.snapToZero();
-    }
+    left.snapToZero();
+    right.snapToZero();
    #else
     processChannels<2> (samples, state, numSamples);
    #endif

@@ -57,11 +57,11 @@ private:
 
         /** One sample through a section: of one channel, or of channels side by side in a vector. */
         template <typename Value>
-        static Value process (const Section& section, Value input, Value& v1, Value& v2) noexcept
+        static Value process (const Section& section, Value input, Value& memory1, Value& memory2) noexcept
         {
-            const auto output = input * section.b0 + v1;
-            v1 = input * section.b1 - output * section.a1 + v2;
-            v2 = input * section.b2 - output * section.a2;
+            const auto output = input * section.b0 + memory1;
+            memory1 = input * section.b1 - output * section.a1 + memory2;
+            memory2 = input * section.b2 - output * section.a2;
             return output;
         }
 
@@ -72,12 +72,20 @@ private:
     struct ChannelState
     {
         SectionState highPass, lowPass;
+
+        void snapToZero() noexcept
+        {
+            highPass.snapToZero();
+            lowPass.snapToZero();
+        }
     };
 
     void design (float highPassHz, float lowPassHz);
 
-    // Both channels and both sections in one pass: four recursions the processor can overlap.
+    // Both sections (and with two channels, both channels) in one pass: recursions the processor
+    // can overlap.
     template <int channels> void processChannels (float* const* samples, ChannelState* state, int numSamples) noexcept;
+    // Two channels side by side in the lanes of one vector, where the compiler has vector types.
     void processPair (float* const* samples, ChannelState* state, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
