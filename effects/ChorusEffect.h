@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseEffect.h"
-#include "ToneStage.h"
+#include "dsp/ToneStage.h"
 
 /** Chorus and flanger: a delay line swept by a sine LFO, with feedback and a dry/wet mix,
     followed by the tone stage.

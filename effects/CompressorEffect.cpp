@@ -1,6 +1,6 @@
 #include "CompressorEffect.h"
 
-#include "ToneStage.h"
+#include "dsp/ToneStage.h"
 
 CompressorEffect::CompressorEffect()
 {

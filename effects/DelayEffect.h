@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseEffect.h"
-#include "ToneStage.h"
+#include "dsp/ToneStage.h"
 
 #include <array>
 #include <memory>

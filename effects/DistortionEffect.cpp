@@ -1,6 +1,6 @@
 #include "DistortionEffect.h"
 
-#include "VectorTanh.h"
+#include "dsp/VectorTanh.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "BaseEffect.h"
 #include "FilterEffect.h"
-#include "ToneStage.h"
+#include "dsp/ToneStage.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "FilterEffect.h"
 
-#include "ToneStage.h"
+#include "dsp/ToneStage.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "PhasorEffect.h"
 
-#include "FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <limits>
 

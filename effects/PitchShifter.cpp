@@ -1,6 +1,6 @@
 #include "PitchShifter.h"
 
-#include "Lfo.h"
+#include "dsp/Lfo.h"
 
 void PitchShifterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int newNumChannels)
 {

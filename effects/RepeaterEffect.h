@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BaseEffect.h"
-#include "LazyZeroBuffer.h"
-#include "MemoryTrimThread.h"
+#include "platform/LazyZeroBuffer.h"
+#include "platform/MemoryTrimThread.h"
 
 #include <atomic>
 

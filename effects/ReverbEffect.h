@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BaseEffect.h"
-#include "ReverbNetwork.h"
-#include "ToneStage.h"
+#include "dsp/ReverbNetwork.h"
+#include "dsp/ToneStage.h"
 
 /** Room reverb followed by the tone stage. The reverb mixes its wet and dry levels itself, so
     the output replaces the input; it is always fully wide and never frozen.

@@ -1,6 +1,6 @@
 #include "RingModEffect.h"
 
-#include "Lfo.h"
+#include "dsp/Lfo.h"
 
 void RingModEffect::prepare (double newSampleRate, int newSamplesPerBlock, int newNumChannels)
 {

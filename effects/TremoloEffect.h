@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseEffect.h"
-#include "Lfo.h"
+#include "dsp/Lfo.h"
 
 /** Moves the level of every channel with an LFO of five shapes.
 
@@ -32,7 +32,7 @@ private:
     float depth = 0.5f;
     int waveform = 0;
 
-    LfoPhases lfo;
+    LfoPhases<maxChannels> lfo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TremoloEffect)
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseEffect.h"
-#include "Lfo.h"
+#include "dsp/Lfo.h"
 
 /** Bends the pitch periodically: each channel runs through a short delay line whose delay a
     sine LFO sweeps around 10 ms, and the delayed signal is mixed with the dry one.
@@ -36,7 +36,7 @@ private:
     float maximumDelay = 0.0f;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
-    LfoPhases lfo;
+    LfoPhases<maxChannels> lfo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VibratoEffect)
 };

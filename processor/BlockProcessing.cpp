@@ -71,7 +71,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 void AudioPluginAudioProcessor::runEngine (int numSamples)
 {
     swapAwaitingBlock = false;
-    initialiseLoadedSlots();
+    initializeLoadedSlots();
     updateEffectParameters();
     updateDistanceGains();
     advanceMovement (numSamples);
@@ -88,11 +88,11 @@ void AudioPluginAudioProcessor::runEngine (int numSamples)
     }
 }
 
-void AudioPluginAudioProcessor::initialiseLoadedSlots()
+void AudioPluginAudioProcessor::initializeLoadedSlots()
 {
     // Here rather than on the loading thread: the effect objects of slots that were listed
     // before the swap were still in use by the blocks in between.
-    if (std::exchange (initialiseSlotsAtNextBlock, false))
+    if (std::exchange (initializeSlotsAtNextBlock, false))
         for (const auto& entry : activeSlots)
             initializeEffectParameters (entry);
 }
@@ -102,7 +102,7 @@ void AudioPluginAudioProcessor::takeUpSwappedState()
     if (! std::exchange (swapAwaitingBlock, false))
         return;
 
-    initialiseLoadedSlots();
+    initializeLoadedSlots();
     updateEffectParameters();
     updateDistanceGains();
 

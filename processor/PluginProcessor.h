@@ -258,7 +258,7 @@ private:
         taken the new state up: pushed its parameters and worked out its gains. */
     bool swapAwaitingBlock = false;
     /** Set by a preset load's swap: taking it up hands every listed slot its settings first. */
-    bool initialiseSlotsAtNextBlock = false;
+    bool initializeSlotsAtNextBlock = false;
 
     // The editor, the host's state thread and the presets code all reach the folder setting.
     juce::String customPresetsFolder;
@@ -292,7 +292,7 @@ private:
     // Block processing (audio thread, under processLock). The engine runs once per host block;
     // only the effects and the mix run in pieces of at most the prepared size.
     void runEngine (int numSamples);
-    void initialiseLoadedSlots();
+    void initializeLoadedSlots();
     /** The part of a block's work that brings a swapped-in state to the effects and the gains,
         for a swap that no block has taken up yet: a held block, or the next StateSwap, does it.
         Under processLock. */

@@ -159,7 +159,7 @@ bool AudioPluginAudioProcessor::loadPreset (const juce::String& presetName)
                     }
 
                     lastStep = 0;
-                    initialiseSlotsAtNextBlock = true;
+                    initializeSlotsAtNextBlock = true;
                 });
         }
         catch (const std::exception&)

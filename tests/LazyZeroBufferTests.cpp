@@ -1,4 +1,4 @@
-#include "effects/LazyZeroBuffer.h"
+#include "platform/LazyZeroBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "effects/ToneStage.h"
+#include "dsp/ToneStage.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

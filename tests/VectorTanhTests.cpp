@@ -1,4 +1,4 @@
-#include "effects/VectorTanh.h"
+#include "dsp/VectorTanh.h"
 
 #include <gtest/gtest.h>
 

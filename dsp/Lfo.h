@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseEffect.h"
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <cmath>
@@ -48,17 +48,19 @@ template <typename FloatType> FloatType advancePhase (FloatType phase, FloatType
     return phase < FloatType (1) ? phase : FloatType (0);
 }
 
-/** One LFO phase per prepared channel. Every channel steps by the same amount, so channels
-    processed in the same blocks stay in step; a channel that a block leaves out keeps its phase. */
+/** One LFO phase per prepared channel, for at most maxChannels channels. Every channel steps by
+    the same amount, so channels processed in the same blocks stay in step; a channel that a
+    block leaves out keeps its phase. */
+template <int maxChannels>
 class LfoPhases final
 {
 public:
     LfoPhases() = default;
 
-    /** Keeps one phase, at 0, for each of the first numChannels channels (at most BaseEffect::maxChannels). */
+    /** Keeps one phase, at 0, for each of the first numChannels channels (at most maxChannels). */
     void prepare (int numChannels) noexcept
     {
-        count = juce::jlimit (0, BaseEffect::maxChannels, numChannels);
+        count = juce::jlimit (0, maxChannels, numChannels);
         reset();
     }
 
@@ -76,7 +78,7 @@ public:
     }
 
 private:
-    std::array<float, BaseEffect::maxChannels> phases{};
+    std::array<float, (size_t) maxChannels> phases{};
     int count = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPhases)

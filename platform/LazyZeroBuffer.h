@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** Multi-channel sample storage that starts all zero and costs resident memory only where it
+/** Linux only (anonymous mmap and madvise).
+
+    Multi-channel sample storage that starts all zero and costs resident memory only where it
     has been written since it was allocated or last discarded.
 
     The storage is one anonymous memory mapping: the system hands out untouched zero pages and
