@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source
           libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
           libxcomposite-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev)
 if [[ "${1:-}" == "test" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb xauth x11-utils fonts-dejavu-core)
+    packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-dev libxtst-dev xvfb xauth x11-utils fonts-dejavu-core)
 fi
 
 missing=()

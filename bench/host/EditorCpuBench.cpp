@@ -5,19 +5,25 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 //       build/tests/bench/host/GyrafieldEditorBench_artefacts/Release/GyrafieldEditorBench
-//       [--seconds 10] [--rounds 5] [--movement sinusoidal|bouncing|manual] [bundle ...]
+//       [--seconds 10] [--rounds 5] [--movement sinusoidal|bouncing|manual] [--scale 1.25] [--drag]
+//       [bundle ...]
 //
 // Each bundle (by default the one the build made) is measured in a fresh process, bundles taking
-// turns round by round; the summary gives the medians.
+// turns round by round; the summary gives the medians. "--scale" hands the hosted editor a content
+// scale as a host on a high-resolution screen does; "--drag" holds the mouse button down on a tile
+// and leads the pointer along a loop at 60 moves a second through both measurements (with no editor
+// open, over nothing), so the tile is dragged while the point moves.
 //
 // With "--picture <file.png> <bundle>" it instead leads the point of a still scene along a path in
 // steps, as the window repaints, and writes what the screen then shows of the window: pictures of
-// two builds can be held against each other.
+// two builds can be held against each other, and "--difference <a.png> <b.png> <out.png>" prints
+// the largest difference of any channel of any pixel and writes the difference amplified.
 
 #include "HostBenchSupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <iostream>
 #include <optional>
@@ -29,6 +35,32 @@ constexpr int blockSize = 512;
 constexpr int warmUpMs = 1500;
 // The framework's splash screen shows for two seconds after the editor opens and fades out for two more.
 constexpr int editorSettleMs = 5000;
+
+/** What one measurement runs: its length, the point's movement, the content scale the host hands
+    the editor and whether a tile is dragged meanwhile. */
+struct Scene
+{
+    int seconds = 10;
+    juce::String movement{ "sinusoidal" };
+    float scale = 1.0f;
+    bool drag = false;
+
+    juce::StringArray asArguments() const
+    {
+        juce::StringArray arguments{ "--seconds", juce::String (seconds), "--movement", movement,
+                                     "--scale",   juce::String (scale) };
+
+        if (drag)
+            arguments.add ("--drag");
+
+        return arguments;
+    }
+
+    juce::String describe() const
+    {
+        return movement + " movement, content scale " + juce::String (scale) + (drag ? ", a tile dragged" : "");
+    }
+};
 
 // Without a window manager some atoms the framework uses don't exist yet; the X errors that
 // follow are harmless here.
@@ -61,14 +93,16 @@ juce::MemoryBlock sceneChunk (float movementType)
     return host_bench::makeStateChunk (slots, { { "movementType", movementType } });
 }
 
-/** A bare top-level window around the plug-in's editor, as a host shows it. */
+/** A bare top-level window around the plug-in's editor, as a host shows it, with the editor's
+    content scale set as a host sets it. */
 class EditorWindow final : public juce::Component
 {
 public:
-    explicit EditorWindow (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    EditorWindow (juce::AudioPluginInstance& plugin, float contentScale) : editor (plugin.createEditorIfNeeded())
     {
         if (editor != nullptr)
         {
+            editor->setScaleFactor (contentScale);
             addAndMakeVisible (*editor);
             setSize (editor->getWidth(), editor->getHeight());
         }
@@ -79,6 +113,13 @@ public:
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    // The hosted view resizes itself once the plug-in has applied the scale.
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == editor.get())
+            setSize (editor->getWidth(), editor->getHeight());
+    }
 
     bool hasEditor() const noexcept { return editor != nullptr; }
 
@@ -107,14 +148,89 @@ private:
     double wallStartMs = 0.0;
 };
 
+/** Leads the X pointer along a loop through the test extension, 60 moves a second. Once told to
+    drag in a window it presses the button on the first tile of the scene, so the loop drags that
+    tile; without a window the pointer takes the same path over nothing. */
+class PointerLoop final : private juce::Timer
+{
+public:
+    explicit PointerLoop (float contentScale) : scale (contentScale), display (XOpenDisplay (nullptr))
+    {
+        if (display != nullptr)
+            startTimerHz (60);
+    }
+
+    ~PointerLoop() override
+    {
+        stopTimer();
+
+        if (display == nullptr)
+            return;
+
+        release();
+        XCloseDisplay (display);
+    }
+
+    /** Starts the loop again on the first tile of the window's editor and presses there. */
+    void dragIn (juce::Component& window)
+    {
+        origin = window.getScreenPosition();
+        moves = 0;
+        pressPending = true;
+    }
+
+    void release()
+    {
+        if (! pressed)
+            return;
+
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+        pressed = false;
+    }
+
+private:
+    void timerCallback() override
+    {
+        // The first tile's centre in the editor: the workspace sits at (10, 10), the tile's corner
+        // at a tenth of its 500 pixels, and the tile is 55 by 45.
+        constexpr float tileCentreX = 10.0f + 50.0f + 27.0f, tileCentreY = 10.0f + 50.0f + 22.0f;
+        constexpr float reach = 100.0f;
+        const auto angle = juce::MathConstants<float>::twoPi * (float) (moves++ % 240) / 240.0f;
+        const juce::Point<float> onLoop (tileCentreX + reach * (1.0f - std::cos (angle)),
+                                         tileCentreY + 0.5f * reach * (1.0f - std::cos (2.0f * angle)));
+        const auto onScreen = origin + (onLoop * scale).roundToInt();
+
+        XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
+
+        if (pressPending)
+        {
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            pressPending = false;
+            pressed = true;
+        }
+
+        XFlush (display);
+    }
+
+    const float scale;
+    Display* const display;
+    juce::Point<int> origin;
+    int moves = 0;
+    bool pressPending = false, pressed = false;
+};
+
 /** Steps through warm-up and measurement without the editor, then with it, inside the message
     loop that a host runs (a blocking one: a polling loop would cost more than the editor). */
 class MeasurementSequence final : private juce::Timer
 {
 public:
-    MeasurementSequence (juce::AudioPluginInstance& pluginToUse, int secondsToMeasure)
-        : plugin (pluginToUse), measureMs (secondsToMeasure * 1000)
+    MeasurementSequence (juce::AudioPluginInstance& pluginToUse, const Scene& sceneToRun)
+        : plugin (pluginToUse), scene (sceneToRun), measureMs (scene.seconds * 1000)
     {
+        if (scene.drag)
+            pointer = std::make_unique<PointerLoop> (scene.scale);
+
         startTimer (warmUpMs);
     }
 
@@ -141,16 +257,20 @@ private:
             break;
         case Phase::measuringWithout:
             without = meter.percentSinceStart();
-            window = std::make_unique<EditorWindow> (plugin);
+            window = std::make_unique<EditorWindow> (plugin, scene.scale);
             editorOpened = window->hasEditor();
             next (Phase::warmingUpWith, editorSettleMs);
             break;
         case Phase::warmingUpWith:
+            if (pointer != nullptr)
+                pointer->dragIn (*window);
+
             meter.start();
             next (Phase::measuringWith, measureMs);
             break;
         case Phase::measuringWith:
             with = meter.percentSinceStart();
+            pointer.reset();
             window.reset();
             stopTimer();
             juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -165,14 +285,16 @@ private:
     }
 
     juce::AudioPluginInstance& plugin;
+    const Scene scene;
     const int measureMs;
     Phase phase = Phase::warmingUpWithout;
     CpuMeter meter;
+    std::unique_ptr<PointerLoop> pointer;
     std::unique_ptr<EditorWindow> window;
 };
 
 /** One measurement of one bundle, printed as "without <percent> with <percent> blocks <n> of <m>". */
-int measure (const juce::File& bundle, int seconds, const juce::String& movement)
+int measure (const juce::File& bundle, const Scene& scene)
 {
     juce::String error;
     auto plugin = host_bench::loadPlugin (bundle, sampleRate, blockSize, error);
@@ -183,13 +305,13 @@ int measure (const juce::File& bundle, int seconds, const juce::String& movement
         return 1;
     }
 
-    host_bench::restoreChunk (*plugin, sceneChunk (movementTypeNamed (movement)));
+    host_bench::restoreChunk (*plugin, sceneChunk (movementTypeNamed (scene.movement)));
 
     host_bench::RealTimeRenderer renderer (*plugin, sampleRate, blockSize);
     renderer.start();
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
 
-    MeasurementSequence sequence (*plugin, seconds);
+    MeasurementSequence sequence (*plugin, scene);
     juce::MessageManager::getInstance()->runDispatchLoop();
 
     const auto expectedBlocks =
@@ -244,8 +366,8 @@ juce::Image grabFromScreen (juce::Rectangle<int> area)
 class PictureSequence final : private juce::Timer
 {
 public:
-    PictureSequence (juce::AudioPluginInstance& plugin, juce::File fileToWrite)
-        : file (std::move (fileToWrite)), window (plugin)
+    PictureSequence (juce::AudioPluginInstance& plugin, juce::File fileToWrite, float contentScale)
+        : file (std::move (fileToWrite)), window (plugin, contentScale)
     {
         for (auto* parameter : plugin.getParameters())
         {
@@ -302,7 +424,7 @@ private:
     int step = 0;
 };
 
-int writePicture (const juce::File& bundle, const juce::File& file)
+int writePicture (const juce::File& bundle, const juce::File& file, float contentScale)
 {
     juce::String error;
     auto plugin = host_bench::loadPlugin (bundle, sampleRate, blockSize, error);
@@ -316,13 +438,61 @@ int writePicture (const juce::File& bundle, const juce::File& file)
     host_bench::restoreChunk (*plugin, sceneChunk (movementTypeNamed ("manual")));
     bool succeeded = false;
     {
-        PictureSequence sequence (*plugin, file);
+        PictureSequence sequence (*plugin, file, contentScale);
         juce::MessageManager::getInstance()->runDispatchLoop();
         succeeded = sequence.succeeded;
     }
 
     std::cout << (succeeded ? "wrote " : "could not write ") << file.getFullPathName() << std::endl;
     return succeeded ? 0 : 1;
+}
+
+/** Prints how far two pictures differ and writes their difference, amplified so that a level
+    or two shows. */
+int writeDifference (const juce::File& first, const juce::File& second, const juce::File& file)
+{
+    constexpr int amplification = 32;
+    const auto a = juce::ImageFileFormat::loadFrom (first);
+    const auto b = juce::ImageFileFormat::loadFrom (second);
+
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+    {
+        std::cerr << "needs two pictures of the same size" << std::endl;
+        return 1;
+    }
+
+    juce::Image difference (juce::Image::RGB, a.getWidth(), a.getHeight(), false);
+    int largest = 0, differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            const int channels[] = { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                     std::abs (p.getBlue() - q.getBlue()) };
+            const auto amplified = [&] (int channel) { return (juce::uint8) juce::jmin (255, channels[channel] * amplification); };
+
+            largest = juce::jmax (largest, channels[0], channels[1], channels[2]);
+            differing += p != q ? 1 : 0;
+            difference.setPixelAt (x, y, juce::Colour (amplified (0), amplified (1), amplified (2)));
+        }
+    }
+
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+
+    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (difference, stream))
+    {
+        std::cerr << "could not write " << file.getFullPathName() << std::endl;
+        return 1;
+    }
+
+    std::cout << "largest channel difference " << largest << ", pixels differing " << differing << " of "
+              << a.getWidth() * a.getHeight() << ", amplified " << amplification << " times in "
+              << file.getFullPathName() << std::endl;
+    return 0;
 }
 
 struct Measurement
@@ -332,14 +502,14 @@ struct Measurement
 };
 
 /** Runs this program on one bundle in a fresh process and reads what it printed. */
-std::optional<Measurement> measureInChild (const juce::File& bundle, int seconds, const juce::String& movement)
+std::optional<Measurement> measureInChild (const juce::File& bundle, const Scene& scene)
 {
     juce::ChildProcess child;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    juce::StringArray arguments{ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                 "--measure", bundle.getFullPathName() };
+    arguments.addArray (scene.asArguments());
 
-    if (! child.start (juce::StringArray{ self, "--measure", bundle.getFullPathName(), "--seconds",
-                                          juce::String (seconds), "--movement", movement },
-                       juce::ChildProcess::wantStdOut))
+    if (! child.start (arguments, juce::ChildProcess::wantStdOut))
         return std::nullopt;
 
     const auto tokens = juce::StringArray::fromTokens (child.readAllProcessOutput(), true);
@@ -353,7 +523,7 @@ std::optional<Measurement> measureInChild (const juce::File& bundle, int seconds
     return Measurement{ tokens[without + 1].getDoubleValue(), tokens[with + 1].getDoubleValue() };
 }
 
-int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds, const juce::String& movement)
+int compare (const juce::Array<juce::File>& bundles, const Scene& scene, int rounds)
 {
     const auto count = (size_t) bundles.size();
     std::vector<std::vector<double>> withoutEditor (count), withEditor (count), editorCost (count);
@@ -364,7 +534,7 @@ int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds, co
 
         for (int i = 0; i < bundles.size(); ++i)
         {
-            const auto result = measureInChild (bundles[i], seconds, movement);
+            const auto result = measureInChild (bundles[i], scene);
 
             if (! result)
             {
@@ -379,7 +549,7 @@ int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds, co
     }
 
     std::cout << "\n"
-              << movement << " movement, medians of " << rounds << " rounds, percent of one core (process CPU):\n"
+              << scene.describe() << ", medians of " << rounds << " rounds, percent of one core (process CPU):\n"
               << "without editor | with editor | editor's share | bundle" << std::endl;
 
     for (int i = 0; i < bundles.size(); ++i)
@@ -395,6 +565,10 @@ int compare (const juce::Array<juce::File>& bundles, int seconds, int rounds, co
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const auto fileNamed = [] (const char* name) { return juce::File::getCurrentWorkingDirectory().getChildFile (name); };
+
+    if (argc == 5 && juce::String (argv[1]) == "--difference")
+        return writeDifference (fileNamed (argv[2]), fileNamed (argv[3]), fileNamed (argv[4]));
 
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {
@@ -405,10 +579,9 @@ int main (int argc, char** argv)
     juce::Desktop::getInstance().getDisplays(); // opens the display and installs the framework's handlers
     XSetErrorHandler (ignoreXError);
 
-    int seconds = 10;
+    Scene scene;
     int rounds = 5;
     juce::File measured, picture;
-    juce::String movement ("sinusoidal");
     juce::Array<juce::File> bundles;
 
     for (int i = 1; i < argc; ++i)
@@ -417,27 +590,31 @@ int main (int argc, char** argv)
         const auto hasValue = i + 1 < argc;
 
         if (argument == "--seconds" && hasValue)
-            seconds = juce::jmax (1, juce::String (argv[++i]).getIntValue());
+            scene.seconds = juce::jmax (1, juce::String (argv[++i]).getIntValue());
         else if (argument == "--rounds" && hasValue)
             rounds = juce::jmax (1, juce::String (argv[++i]).getIntValue());
         else if (argument == "--measure" && hasValue)
             measured = juce::File (juce::String (argv[++i]));
         else if (argument == "--movement" && hasValue)
-            movement = juce::String (argv[++i]).toLowerCase();
+            scene.movement = juce::String (argv[++i]).toLowerCase();
+        else if (argument == "--scale" && hasValue)
+            scene.scale = juce::jlimit (0.5f, 4.0f, juce::String (argv[++i]).getFloatValue());
+        else if (argument == "--drag")
+            scene.drag = true;
         else if (argument == "--picture" && hasValue)
-            picture = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+            picture = fileNamed (argv[++i]);
         else
-            bundles.add (juce::File::getCurrentWorkingDirectory().getChildFile (argument));
+            bundles.add (fileNamed (argv[i]));
     }
 
     if (measured != juce::File())
-        return measure (measured, seconds, movement);
+        return measure (measured, scene);
 
     if (bundles.isEmpty())
         bundles.add (host_bench::builtBundle());
 
     if (picture != juce::File())
-        return writePicture (bundles.getFirst(), picture);
+        return writePicture (bundles.getFirst(), picture, scene.scale);
 
-    return compare (bundles, seconds, rounds, movement);
+    return compare (bundles, scene, rounds);
 }
