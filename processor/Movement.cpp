@@ -67,31 +67,27 @@ void AudioPluginAudioProcessor::advanceMovement (int numSamples)
 
 AudioPluginAudioProcessor::Transport AudioPluginAudioProcessor::readPlayHead()
 {
-    Transport transport;
-
+    // A block without a position (a seek, a loop jump) says nothing about the transport: the
+    // whole engine goes on with the last one known, so the Repeaters keep looping and the
+    // sequencer keeps stepping rather than restarting.
     auto* head = getPlayHead();
-    if (head == nullptr)
-        return transport;
-
-    // A block without a position says nothing about the transport: the Repeaters keep playing
-    // or stopped as they were, rather than falling back to passing the input through.
-    const auto position = head->getPosition();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
     if (! position.hasValue())
-        return transport;
+        return lastTransport;
 
-    transport.isPlaying = position->getIsPlaying();
+    lastTransport.isPlaying = position->getIsPlaying();
 
     // Each start of the transport restarts the Repeaters' loops, placed or not.
     for (auto& repeater : slotEffects.repeaterEffects)
-        repeater->setPlaying (transport.isPlaying);
+        repeater->setPlaying (lastTransport.isPlaying);
 
     const auto bpm = position->getBpm().orFallback (120.0);
     if (isUsableTempo (bpm))
-        hostBpm = (float) bpm;
+        lastTransport.bpm = bpm;
 
-    transport.bpm = isUsableTempo (bpm) ? bpm : (double) hostBpm.load();
-    hostIsPlaying = transport.isPlaying;
-    return transport;
+    hostBpm = (float) lastTransport.bpm;
+    hostIsPlaying = lastTransport.isPlaying;
+    return lastTransport;
 }
 
 void AudioPluginAudioProcessor::writeListeningPoint (juce::Point<float> point)

@@ -343,6 +343,8 @@ private:
     float autoMovePhaseX = 0.0f;
     float autoMovePhaseY = 0.0f;
     bool lastFreeMove = false;
+    /** The transport of the last block whose play head gave a position (audio thread). */
+    Transport lastTransport;
     // Written by the audio thread, read by the editor and the tests.
     std::atomic<bool> hostIsPlaying{ false };
     std::atomic<float> hostBpm{ 120.0f };

@@ -230,6 +230,37 @@ TEST (StepSequencer, StoppingShowsNoStepAndStartingBeginsStepZero)
     EXPECT_EQ (listeningPoint (*rig.processor), rig.targetOf (0));
 }
 
+TEST (StepSequencer, BlocksWithoutAPositionGoOnWithTheLastTransport)
+{
+    constexpr int stepLength = 22050; // 8n at 60 BPM
+    SequencerRig rig (512);
+    auto& processor = *rig.processor;
+    rig.playHead.bpm = 60.0;
+    rig.playHead.playing = false;
+    runSilence (processor, 1, 512);
+
+    // A gap while stopped: still stopped, still at 60 BPM, so the first playing sample begins step 0.
+    rig.playHead.givesPosition = false;
+    runSilence (processor, 1, 512);
+    EXPECT_EQ (processor.lastStep.load(), -1);
+
+    rig.playHead.givesPosition = true;
+    rig.playHead.playing = true;
+    runSilence (processor, 1, 512);
+    EXPECT_EQ (processor.lastStep.load(), 0);
+    runSilence (processor, 1, stepLength - 512);
+    EXPECT_EQ (rig.stepsOverBlocks (2, stepLength), (std::vector<int>{ 1, 2 }));
+
+    // A gap while playing (a seek or a loop jump in the host) neither stops nor restarts the steps.
+    rig.playHead.givesPosition = false;
+    EXPECT_EQ (rig.stepsOverBlocks (2, stepLength), (std::vector<int>{ 3, 0 }));
+    EXPECT_TRUE (processor.isHostPlaying());
+    EXPECT_EQ (processor.getHostBpm(), 60.0f);
+
+    rig.playHead.givesPosition = true;
+    EXPECT_EQ (rig.stepsOverBlocks (1, stepLength), (std::vector<int>{ 1 }));
+}
+
 TEST (StepSequencer, WithoutAPlayHeadItWaitsStopped)
 {
     auto processor = makePrepared (rate, 512);
