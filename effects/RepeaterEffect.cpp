@@ -20,7 +20,6 @@ int nextCount (int count, int period) noexcept
 /** Where a read lands when the recording there is no longer kept: it hears silence. */
 constexpr juce::int64 unkept = -1;
 
-constexpr int trimIntervalMs = 50;
 constexpr double commitAheadSeconds = 1.0;
 
 juce::uint64 packRecordState (int writePosition, int keptSamples) noexcept
@@ -41,13 +40,13 @@ int keptSamplesOf (juce::uint64 state) noexcept
 
 RepeaterEffect::~RepeaterEffect()
 {
-    trimThread->removeTimeSliceClient (this);
+    trimThread->removeClient (*this);
 }
 
 void RepeaterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int newNumChannels)
 {
     // The trim thread must not look at the record buffer while it is replaced.
-    trimThread->removeTimeSliceClient (this);
+    trimThread->removeClient (*this);
 
     sampleRate = newSampleRate;
     samplesPerBlock = newSamplesPerBlock;
@@ -68,7 +67,7 @@ void RepeaterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int 
     publishRecordState();
 
     if (hasRecordBuffer())
-        trimThread->addTimeSliceClient (this);
+        trimThread->addClient (*this);
 }
 
 void RepeaterEffect::reset()
@@ -284,14 +283,14 @@ void RepeaterEffect::publishRecordState() noexcept
     recordState.store (packRecordState (writePosition, keptSamples), std::memory_order_release);
 }
 
-int RepeaterEffect::useTimeSlice()
+bool RepeaterEffect::trimMemory()
 {
-    commitMemoryAhead();
+    const auto recording = commitMemoryAhead();
     giveBackUnkeptMemory();
-    return trimIntervalMs;
+    return recording;
 }
 
-void RepeaterEffect::commitMemoryAhead()
+bool RepeaterEffect::commitMemoryAhead()
 {
     const juce::ScopedLock lock (trimLock);
     const auto recordLength = recordBuffer.getNumSamples();
@@ -299,7 +298,7 @@ void RepeaterEffect::commitMemoryAhead()
 
     // A Repeater that records nothing (not placed, or the transport stopped) commits nothing more.
     if (recordLength == 0 || write == committedFrom)
-        return;
+        return false;
 
     committedFrom = write;
 
@@ -309,6 +308,8 @@ void RepeaterEffect::commitMemoryAhead()
 
     if (end > recordLength)
         recordBuffer.commit (0, (int) (end - recordLength));
+
+    return true;
 }
 
 void RepeaterEffect::giveBackUnkeptMemory()

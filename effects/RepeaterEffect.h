@@ -23,7 +23,7 @@
     commits the memory of the next second ahead of the recording, so that the audio thread takes
     no page faults. When the buffer cannot be reserved at all, the effect passes audio through.
 */
-class RepeaterEffect final : public BaseEffect, private juce::TimeSliceClient
+class RepeaterEffect final : public BaseEffect, private MemoryTrimThread::Client
 {
 public:
     RepeaterEffect() = default;
@@ -55,13 +55,14 @@ public:
         with the interval and loop length it has. Audio thread. */
     int getKeptSamples() const noexcept { return keptSamples; }
 
-    /** Gives the memory of the recording that is no longer kept back to the system. Runs on a
-        background thread every few tens of milliseconds; any thread but the audio thread may call it. */
+    /** Gives the memory of the recording that is no longer kept back to the system. Runs on the
+        background thread; any thread but the audio thread may call it. */
     void giveBackUnkeptMemory();
 
     /** Commits the memory that recording reaches within the next second, so that the audio
-        thread records into pages that are already there. Runs with giveBackUnkeptMemory(). */
-    void commitMemoryAhead();
+        thread records into pages that are already there. Runs with giveBackUnkeptMemory().
+        Returns whether recording moved on since the last call. */
+    bool commitMemoryAhead();
 
     static constexpr double recordSeconds = 360.0;
     static constexpr int fadeLength = 128;
@@ -77,7 +78,7 @@ public:
     int repeatLength = 1;
 
 private:
-    int useTimeSlice() override;
+    bool trimMemory() override;
 
     static float replay (const float* recorded, juce::int64 position, juce::int64 crossfadePartner,
                          float crossfadeWeight) noexcept;

@@ -1,5 +1,7 @@
 #include "LazyZeroBuffer.h"
 
+#include <cerrno>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,6 +34,10 @@ bool LazyZeroBuffer::allocate (int numChannels, juce::int64 numSamples)
 
     if (block == MAP_FAILED)
         return false;
+
+    // Where huge pages back every mapping, a first write would fault in 2 MB at once and a
+    // second committed ahead would hold whole huge pages. Kernels without them refuse this; fine.
+    madvise (block, (size_t) numChannels * channelStride * sizeof (float), MADV_NOHUGEPAGE);
 
     data = static_cast<float*> (block);
     stride = channelStride;
@@ -75,5 +81,30 @@ void LazyZeroBuffer::commit (int startSample, int endSample) noexcept
 
     if (first < end)
         for (int channel = 0; channel < channels; ++channel)
-            madvise (getWritePointer (channel) + first, (end - first) * sizeof (float), MADV_POPULATE_WRITE);
+            commitPages (getWritePointer (channel) + first, end - first);
+}
+
+void LazyZeroBuffer::commitPages (float* start, size_t numSamples) noexcept
+{
+   #ifdef MADV_POPULATE_WRITE
+    if (! committingByTouch)
+    {
+        if (madvise (start, numSamples * sizeof (float), MADV_POPULATE_WRITE) == 0 || errno != EINVAL)
+            return;
+
+        committingByTouch = true; // a kernel before 5.14
+    }
+   #endif
+
+    // Writing each page's first word back as it is commits the page without changing it, even
+    // while another thread writes there: the exchange succeeds and stores on every processor.
+    const auto page = samplesPerPage();
+    for (size_t offset = 0; offset < numSamples; offset += page)
+    {
+        auto* word = reinterpret_cast<juce::uint32*> (start + offset);
+        auto expected = __atomic_load_n (word, __ATOMIC_RELAXED);
+        while (! __atomic_compare_exchange_n (word, &expected, expected, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+        {
+        }
+    }
 }
