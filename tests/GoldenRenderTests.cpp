@@ -210,7 +210,7 @@ std::vector<GoldenRow> goldenRows()
                                  {
                                      // Forwards only: a backwards loop made longer while it plays may read
                                      // silence where older audio used to be, since the Repeater keeps only
-                                     // the recording a loop can read back.
+                                     // the recording a loop can read back. The next row plays backwards.
                                      e.setPlaying (true);
                                      e.setReverse (false);
 
@@ -226,6 +226,17 @@ std::vector<GoldenRow> goldenRows()
                                      e.setNoteDivision ((float) m.noteBeats());
                                      e.setTriggerInterval (interval);
                                      e.setRepeatLength ((int) ((float) interval * (float) m.noteBeats() / 6.0f));
+                                 }),
+        makeRow<RepeaterEffect> ("RepeaterBackwards",
+                                 [] (RepeaterEffect& e, const Moment& m)
+                                 {
+                                     // One interval, and a loop that only ever grows shorter, so that every
+                                     // read after the first interval (which reaches back before the take)
+                                     // lands on recording the Repeater keeps.
+                                     e.setPlaying (true);
+                                     e.setReverse (true);
+                                     e.setTriggerInterval ((int) (0.025 * sampleRate));
+                                     e.setRepeatNum ((float) (1 + (int) (m.seconds / 0.025)));
                                  }),
         makeRow<RingModEffect> ("RingMod",
                                 [] (RingModEffect& e, const Moment& m)
