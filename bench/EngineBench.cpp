@@ -1,10 +1,12 @@
 // Renders stereo noise at 48 kHz through the engine and prints each scene's real-time factor
 // (seconds of audio per second of CPU on the rendering thread), then the resident memory of
 // one prepared instance. Built with the tests, run by hand: build/tests/bench/GyrafieldBench
-// With --lock-holds it measures instead how long state operations hold the engine lock.
+// With --lock-holds it measures instead how long state operations hold the engine lock; with
+// --memory-thread and --record-pages, what the Repeaters' record buffers cost (RecordMemory.h).
 
 #include "LockHolds.h"
 #include "Measurements.h"
+#include "RecordMemory.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -163,6 +165,12 @@ int main (int argc, char* argv[])
 {
     if (argc > 1 && std::string (argv[1]) == "--lock-holds")
         return runLockHoldBenchmark();
+
+    if (argc > 1 && std::string (argv[1]) == "--memory-thread")
+        return runMemoryThreadBenchmark();
+
+    if (argc > 1 && std::string (argv[1]) == "--record-pages")
+        return runRecordPagesBenchmark();
 
     const juce::ScopedJuceInitialiser_GUI juce;
 

@@ -1,0 +1,12 @@
+#pragma once
+
+/** The benchmark's --memory-thread mode: wake-ups per second of the background memory thread in
+    a process holding 1 and then 4 prepared instances with no Repeater placed, counted from the
+    voluntary context switches of every thread besides the main one over five seconds. */
+int runMemoryThreadBenchmark();
+
+/** The benchmark's --record-pages mode: what a stereo 360 s record buffer at 48 kHz costs where
+    huge pages back every mapping (emulated by asking for them on a mapping that has not opted
+    out), and with the system's own setting: the first write into each of 60 fresh regions
+    (median and longest, in CPU time of the writing thread) and the resident memory one second committed ahead holds. */
+int runRecordPagesBenchmark();
