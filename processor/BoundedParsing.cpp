@@ -1,5 +1,6 @@
 #include "BoundedParsing.h"
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -74,12 +75,27 @@ bool skipReference (Pointer& p)
     return digits > 0 && isAcceptableCharacter (code);
 }
 
+/** What the framework's XML parser spends on a document beyond reading it once. */
+struct ParserWork
+{
+    // The parser appends an attribute value's pieces between references one at a time, and each
+    // append copies the whole value so far: a value costs its length once per reference in it.
+    juce::int64 valueCopies = 0;
+};
+
+// Sixteen copies of the largest text accepted: tens of milliseconds. What the plug-in writes copies
+// a few hundred bytes at most (a folder's path with a few quotes or ampersands in it).
+constexpr juce::int64 maxValueCopies = 16 * (juce::int64) maxTextLength;
+
 /** Moves p from a tag's '<' past its closing '>', the first one outside quoted values, and tells
     whether it ends in "/>". A tag holding a '<' is refused: with none inside, the framework's
-    parser, even after an error inside the tag, next looks for markup where this scan does. */
-bool skipTag (Pointer& p, bool& endsEmpty)
+    parser, even after an error inside the tag, next looks for markup where this scan does. So is a
+    tag with more than maxNamesPerElement quoted values, each of which is at most one attribute. */
+bool skipTag (Pointer& p, bool& endsEmpty, ParserWork& work)
 {
     juce::juce_wchar quote = 0, previous = 0;
+    int values = 0, referencesInValue = 0;
+    auto valueStart = p;
 
     for (++p;;)
     {
@@ -94,15 +110,25 @@ bool skipTag (Pointer& p, bool& endsEmpty)
         {
             if (! skipReference (p))
                 return false;
+
+            ++referencesInValue;
         }
         else if (quote != 0)
         {
             if (c == quote)
+            {
                 quote = 0;
+                work.valueCopies += referencesInValue * (juce::int64) (p.getAddress() - valueStart.getAddress());
+            }
         }
         else if (c == '"' || c == '\'')
         {
+            if (++values > maxNamesPerElement)
+                return false;
+
             quote = c;
+            valueStart = p;
+            referencesInValue = 0;
         }
         else if (c == '>')
         {
@@ -115,14 +141,16 @@ bool skipTag (Pointer& p, bool& endsEmpty)
 }
 
 /** Whether the framework's XML parser can read the text without descending more than
-    maxNestingDepth elements or expanding an entity. A scan, not a parse: it counts every start
-    tag that does not end in "/>" as one level in and every end tag as one level out, which is never
-    fewer levels than the parser descends, and refuses a DTD (where entities are declared),
-    CDATA, processing instructions inside elements, and references the parser would read past
-    their ';'. */
+    maxNestingDepth elements or expanding an entity, in time linear in its length. A scan, not a
+    parse: it counts every start tag that does not end in "/>" as one level in and every end tag as
+    one level out, which is never fewer levels than the parser descends, and refuses a DTD (where
+    entities are declared), CDATA, processing instructions inside elements, references the parser
+    would read past their ';', elements with too many attributes, and attribute values whose
+    references would have the parser copy more than maxValueCopies bytes. */
 bool isShallowWithoutEntities (const juce::String& text)
 {
     int depth = 0;
+    ParserWork work;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -158,7 +186,7 @@ bool isShallowWithoutEntities (const juce::String& text)
             const bool isEndTag = (p[1] == '/');
             bool endsEmpty = false;
 
-            if (! skipTag (p, endsEmpty))
+            if (! skipTag (p, endsEmpty, work))
                 return false;
 
             if (isEndTag)
@@ -168,7 +196,7 @@ bool isShallowWithoutEntities (const juce::String& text)
         }
     }
 
-    return true;
+    return work.valueCopies <= maxValueCopies;
 }
 
 /** Keeps only the first of attributes named twice in each element: the one the framework's
@@ -184,6 +212,7 @@ void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
     for (int i = 0; i < attributes.size(); ++i)
         names.insert (attributes.getName (i).toString());
 
+    // Reading by index walks at most maxNamesPerElement attributes each time: the scan refused more.
     if ((int) names.size() < attributes.size())
     {
         std::vector<std::pair<juce::String, juce::String>> firsts;
@@ -265,12 +294,15 @@ NumberDigits skipNumber (Pointer& p)
 constexpr int maxWholePartDigits = 18;
 constexpr int maxExponentDigits = 9;
 
-/** False when the JSON text nests deeper than allowed or holds a number too long for the
-    framework to read. Only brackets and numbers outside strings count: the framework's parser
-    stops at its first syntax error, so what it would skip as part of a string is never read. */
+/** False when the JSON text nests deeper than allowed, has an object with too many members, or
+    holds a number the framework cannot read. Only what is outside strings counts: the framework's
+    parser stops at its first syntax error, so what it would skip as part of a string is never read. */
 bool isShallowWithReadableNumbers (const juce::String& text)
 {
     int depth = 0;
+
+    // Members so far of each open object by its depth; -1 for an array.
+    std::array<int, maxNestingDepth + 1> members{};
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -290,10 +322,25 @@ bool isShallowWithReadableNumbers (const juce::String& text)
         {
             if (++depth > maxNestingDepth)
                 return false;
+
+            members[(size_t) depth] = (c == '{') ? 0 : -1;
         }
         else if (c == '}' || c == ']')
         {
-            --depth;
+            depth = juce::jmax (0, depth - 1);
+        }
+        else if (c == ':')
+        {
+            // The framework's parser looks each member's name up among those before it.
+            if (depth > 0 && members[(size_t) depth] >= 0 && ++members[(size_t) depth] > maxNamesPerElement)
+                return false;
+        }
+        else if (c == '-')
+        {
+            // After a minus sign and blanks the framework's parser adds up the next character as a
+            // digit whatever it is, even the text's terminating zero, and reads on past it.
+            if (! p.findEndOfWhitespace().isDigit())
+                return false;
         }
         else if (c == '"' || c == '\'')
         {

@@ -17,14 +17,22 @@ constexpr int maxTextLength = 4 * 1024 * 1024;
 /** Deepest element or array nesting accepted; the plug-in's own documents nest three deep. */
 constexpr int maxNestingDepth = 32;
 
+/** Most attributes of one element, or members of one JSON object, accepted; the plug-in writes at
+    most eight. The framework looks a name up by walking the element's or object's list. */
+constexpr int maxNamesPerElement = 64;
+
 /** The document element as the framework's parser reads it, or nothing when the text is too
     large, may nest too deeply, holds a DTD, CDATA, a processing instruction inside an element or a
-    reference other than the five named entities and character codes, or cannot be parsed. Of an attribute named twice in an element
-    only the first is kept. */
+    reference other than the five named entities and character codes, has an element with more
+    than maxNamesPerElement attributes or so many references in long attribute values that the
+    parser would copy them over and over, or cannot be parsed. Of an attribute named twice in an
+    element only the first is kept. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
-/** The parsed value, or nothing when the text is too large, too deeply nested, not JSON, or holds
-    a number whose whole part or exponent has more digits than the framework can add up. */
+/** The parsed value, or nothing when the text is too large, too deeply nested, not JSON, holds an
+    object with more than maxNamesPerElement members, a number whose whole part or exponent has
+    more digits than the framework can add up, or a minus sign without a digit after it (where the
+    framework would add up whatever follows, even past the end of the text). */
 std::optional<juce::var> parseJson (const juce::String& text);
 
 /** Integer value of a text the way the framework reads one (leading blanks, a '+' or '-' sign,

@@ -107,7 +107,10 @@ juce::String textOfFile (const void* data, size_t size)
     if (! isUtf16 && (length == utf8Start || ! juce::CharPointer_UTF8::isValidString (bytes + utf8Start, length - utf8Start)))
         return {};
 
-    return juce::String::createStringFromData (bytes, length);
+    // The framework's text keeps what follows a zero character, which the UTF-8 check above and
+    // every scan stop at; a copy up to it holds exactly what was checked.
+    const auto decoded = juce::String::createStringFromData (bytes, length);
+    return juce::String (decoded.getCharPointer());
 }
 
 std::optional<Contents> read (const juce::String& text)

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace stored_parameters
 {
@@ -22,16 +23,28 @@ bool isFiniteFloat (double value)
 juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& state)
 {
     auto tree = juce::ValueTree::fromXml (element);
+    const std::vector<juce::ValueTree> stored (tree.begin(), tree.end());
     std::set<juce::String> named;
 
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild (i);
+    // Taken out from the last and put back in one pass: removing children one by one from
+    // anywhere else would move all those after each.
+    tree.removeAllChildren (nullptr);
 
-        if (child.hasProperty (valueKey) && ! isFiniteFloat (bounded_parsing::readDouble (child[valueKey])))
-            tree.removeChild (i, nullptr);
-        else
-            named.insert (child[idKey].toString());
+    for (auto child : stored)
+    {
+        if (child.hasProperty (valueKey))
+        {
+            const auto value = bounded_parsing::readDouble (child[valueKey]);
+
+            if (! isFiniteFloat (value))
+                continue;
+
+            // The parameter state reads the number checked here, not the text it was read from.
+            child.setProperty (valueKey, value, nullptr);
+        }
+
+        named.insert (child[idKey].toString());
+        tree.appendChild (child, nullptr);
     }
 
     for (auto* parameter : state.processor.getParameters())

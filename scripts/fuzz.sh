@@ -12,6 +12,9 @@
 # is changing the build corpus. A crashing input is left in build/fuzz as crash-*, one that runs
 # past the time-out (10 s, 60 s for the -deep targets) as timeout-*: copy it into
 # fuzz/corpus/<chunk|preset> once the fault is fixed.
+# Inputs are at most 16 kB unless an option says otherwise (the last -max_len given wins). To reach
+# the readers' own size limit (4 MB of text, the largest shapes the readers must stay linear on):
+#   ./scripts/fuzz.sh chunk 1800 -max_len=4194313 -len_control=0
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root/scripts/install-deps.sh" test

@@ -1,4 +1,5 @@
 #include "StateTestSupport.h"
+#include "processor/BoundedParsing.h"
 
 using namespace state_testing;
 
@@ -304,6 +305,16 @@ TEST (HostState, AnExponentTooLongForTheFrameworkReadsAsTheInfinityOrZeroItMeans
     restore (processor, fullState ("<PARAMETERS><PARAM id=\"dryLeakage\" value=\"1e4294967297\"/></PARAMETERS>"));
     EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), leakageBefore) << "not finite: refused";
 
+    // About zero; the framework's own reading of the text would wrap the exponent to a positive
+    // one and bring the feedback up at its maximum. The state holds the number read.
+    restore (processor, fullState ("<PARAMETERS><PARAM id=\"delay1_feedback\" value=\"2e-4209967299\"/></PARAMETERS>"));
+    EXPECT_EQ (valueOf (processor, "delay1_feedback"), 0.0f);
+    const auto saved = chunkDocument (saveState (processor));
+    ASSERT_NE (saved, nullptr);
+    const auto* feedback = saved->getChildByName ("PARAMETERS")->getChildByAttribute ("id", "delay1_feedback");
+    ASSERT_NE (feedback, nullptr);
+    EXPECT_EQ (feedback->getDoubleAttribute ("value", -1.0), 0.0) << feedback->toString();
+
     restore (processor, "<OLD><GUI_STATE distanceControlX=\"-1e-4294967297\" distanceControlY=\"1e04294967297\"><EFFECTS>" +
                             effect ("type=\"4\" slotIndex=\"2\" distanceVolume=\"1e-4294967297\"") +
                             effect ("type=\"5\" slotIndex=\"0\" distanceVolume=\"1e4294967297\"") +
@@ -317,6 +328,61 @@ TEST (HostState, AnExponentTooLongForTheFrameworkReadsAsTheInfinityOrZeroItMeans
     EXPECT_EQ (gains, (std::vector<float>{ 0.0f, 0.0f, 0.1f })) << "the infinite gain is not finite: silent";
     EXPECT_EQ (valueOf (processor, "distanceControlX"), 0.0f);
     EXPECT_EQ (valueOf (processor, "distanceControlY"), pointYBefore) << "not finite: kept";
+}
+
+TEST (HostState, ShapesThatWouldMakeTheParserSlowAreRefusedAndOthersOfTheSameSizeRead)
+{
+    // The framework looks an attribute up by walking the element's list, and copies an attribute
+    // value once for every reference in it: these grow with the square of what a text holds.
+    const auto attributes = [] (int count, bool distinct)
+    {
+        juce::String text;
+
+        for (int i = 0; i < count; ++i)
+            text << " a" << (distinct ? juce::String (i) : juce::String()) << "=\"\"";
+
+        return text;
+    };
+
+    const auto references = [] (int values, int referencesPerValue)
+    {
+        juce::String text;
+
+        for (int i = 0; i < values; ++i)
+            text << "<X v=\"" << juce::String::repeatedString ("&amp;", referencesPerValue) << "\"/>";
+
+        return text;
+    };
+
+    const auto settings = [] (const juce::String& extra)
+    { return "<SETTINGS customPresetsFolder=\"/read\"" + extra + "/><EFFECTS/>"; };
+
+    const int most = bounded_parsing::maxNamesPerElement;
+
+    struct Case
+    {
+        const char* name;
+        juce::String children;
+        bool reads;
+    };
+
+    const Case cases[] = {
+        { "most attributes", settings (attributes (most - 1, true)), true },
+        { "one attribute more", settings (attributes (most, true)), false },
+        { "one name repeated", settings (attributes (most, false)), false },
+        { "many elements with most attributes", juce::String::repeatedString ("<X" + attributes (most, true) + "/>", 100) + settings (""), true },
+        { "references in many short values", references (1000, 50) + settings (""), true },
+        { "the same references in one long value", references (1, 50000) + settings (""), false },
+        { "references in text", "<X>" + juce::String::repeatedString ("&amp;", 100000) + "</X>" + settings (""), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        processor.setCustomPresetsFolder ("/kept");
+        restore (processor, fullState (c.children));
+        EXPECT_EQ (processor.getCustomPresetsFolder(), c.reads ? "/read" : "/kept") << c.name;
+    }
 }
 
 TEST (HostState, AnAttributeNamedTwiceIsReadAsItsFirstEverywhere)

@@ -1,3 +1,4 @@
+#include "processor/BoundedParsing.h"
 #include "processor/PresetFormat.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,50 @@ TEST (PresetFormat, TextThatIsNoJsonObjectReadsAsNothing)
 
     EXPECT_FALSE (preset_format::read ("{\"a\": " + deepArrays).has_value());
     EXPECT_TRUE (preset_format::read (deepInString).has_value()); // brackets inside a string are text
+}
+
+TEST (PresetFormat, ObjectsWithMoreMembersThanTheFrameworkLooksUpQuicklyAreRefused)
+{
+    // The framework's parser looks each member's name up among those before it.
+    const auto object = [] (int members, bool distinct)
+    {
+        juce::StringArray texts;
+
+        for (int i = 0; i < members; ++i)
+            texts.add ("\"k" + (distinct ? juce::String (i) : juce::String()) + "\": 0");
+
+        return "{" + texts.joinIntoString (", ") + "}";
+    };
+
+    const int most = bounded_parsing::maxNamesPerElement;
+
+    EXPECT_TRUE (preset_format::read (object (most, true)).has_value());
+    EXPECT_FALSE (preset_format::read (object (most + 1, true)).has_value());
+    EXPECT_FALSE (preset_format::read (object (most + 1, false)).has_value());
+    EXPECT_FALSE (preset_format::read ("{\"a\": [" + object (most + 1, true) + "]}").has_value());
+
+    // Members are counted per object, and a colon in a string or an array is no member.
+    juce::StringArray objects;
+
+    for (int i = 0; i < 1000; ++i)
+        objects.add (object (most, true));
+
+    EXPECT_TRUE (preset_format::read ("{\"effectSlots\": [" + objects.joinIntoString (", ") + "]}").has_value());
+    EXPECT_TRUE (preset_format::read ("{\"a\": \"" + juce::String::repeatedString (":", 1000) + "\"}").has_value());
+}
+
+TEST (PresetFormat, AMinusSignWithoutADigitAfterItIsRefused)
+{
+    // The framework's parser adds up whatever follows the sign and blanks as a digit, even the
+    // end of the text, and reads on past it.
+    const std::pair<std::string, bool> cases[] = {
+        { "{\"a\": -1}", true },      { "{\"a\": - \n 1}", true },      { "{\"a\": \"-\"}", true },
+        { "{\"a\": -}", false },      { "{\"a\": -x}", false },         { "{\"a\": [-\n", false },
+        { "{\"a\": -:999999999999999999}", false },
+    };
+
+    for (const auto& [text, reads] : cases)
+        EXPECT_EQ (preset_format::read (juce::String::fromUTF8 (text.data(), (int) text.size())).has_value(), reads) << text;
 }
 
 TEST (PresetFormat, ConvertsStoredValuesAsNumbersFromAFile)

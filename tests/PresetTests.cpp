@@ -248,6 +248,8 @@ TEST (Presets, UnreadableTextChangesNothingAndAnnouncesNothing)
         { "bomThenBinary", "\xef\xbb\xbf{\"a\": \"\xff\"}" },
         { "bomAlone", "\xef\xbb\xbf" },
         { "utf16NotAnObject", "\xff\xfe[\0]\0"s },
+        // The framework's number reading goes on past the zero, where each 0xb3 reads as a '3'.
+        { "minusBeforeZero", "{\"a\":[-\n\0\xb3\xb3\xb3]}"s },
     };
 
     for (const auto& [name, content] : cases)
