@@ -91,8 +91,9 @@ int runMemoryThreadBenchmark()
         std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
         const auto after = backgroundThreadSwitches().first;
 
-        std::printf ("%d prepared instance(s), no Repeater placed: %.1f wake-ups/s of the %d thread(s) besides the main one\n",
-                     instances, (double) (after - before) / seconds, threads);
+        std::printf (
+            "%d prepared instance(s), no Repeater placed: %.1f wake-ups/s of the %d thread(s) besides the main one\n",
+            instances, (double) (after - before) / seconds, threads);
     }
 
     return 0;
@@ -125,7 +126,8 @@ int runRecordPagesBenchmark()
         std::vector<double> microseconds;
         for (int r = 0; r < regions; ++r)
         {
-            auto* sample = buffer.getWritePointer (r % 2) + rate + (juce::int64) (r / 2) * (samples - rate) / (regions / 2);
+            auto* sample =
+                buffer.getWritePointer (r % 2) + rate + (juce::int64) (r / 2) * (samples - rate) / (regions / 2);
             // CPU time of this thread, so that time spent waiting for a core on a busy machine is not counted.
             const auto before = measurements::threadCpuSeconds();
             *sample = 1.0f;
