@@ -151,6 +151,9 @@ juce::String limitName (int type)
 
 BlackDisplayArea::BlackDisplayArea (juce::AudioProcessorValueTreeState& state) : apvts (state)
 {
+    // The background fills every pixel: the editor need not paint behind a repainted area.
+    setOpaque (true);
+
     if (auto* processor = dynamic_cast<AudioPluginAudioProcessor*> (&apvts.processor))
     {
         seenSlotListGeneration = processor->slotListGeneration.load();
@@ -365,8 +368,10 @@ void BlackDisplayArea::timerCallback()
             moveListeningPoint (target);
 
         updateEffectVolumesBasedOnDistance();
-        repaintIfBackgroundChanged();
     }
+
+    // Coverages change from elsewhere too (the panel, the host) and a dragged tile's circle follows here.
+    repaintIfBackgroundChanged();
 }
 
 //==============================================================================
@@ -451,7 +456,10 @@ void BlackDisplayArea::instanceMoved (EffectInstance& tile)
     }
 
     updateEffectVolumesBasedOnDistance();
-    repaint();
+
+    // While the mouse drags the tile, its circle follows at the timer's pace, not the mouse's.
+    if (! tile.isDragging)
+        repaintIfBackgroundChanged();
 }
 
 void BlackDisplayArea::deleteEffectInstance (EffectInstance* tile)
@@ -656,7 +664,20 @@ void BlackDisplayArea::showLimitAlert (const juce::String& title, const juce::St
 void BlackDisplayArea::paint (juce::Graphics& g)
 {
     describeBackground();
-    background.draw (g);
+    background.draw (g, pixelPhase());
+}
+
+juce::Point<float> BlackDisplayArea::pixelPhase() const
+{
+    // Pictures of the component alone (snapshots) start on a whole pixel.
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return {};
+
+    const auto origin =
+        peer->getComponent().getLocalPoint (this, juce::Point<float>()) * (float) peer->getPlatformScaleFactor();
+    return { origin.x - std::floor (origin.x), origin.y - std::floor (origin.y) };
 }
 
 void BlackDisplayArea::describeBackground()
@@ -676,16 +697,17 @@ void BlackDisplayArea::describeBackground()
         const auto radius = coverage->load() * workspaceScale;
 
         if (radius > 0.0f)
-            background.addCircle (centreOf (*tile), radius, tile->colour);
+            background.addCircle (centreOf (*tile), radius, tile->colour, tile->isDragging);
     }
 }
 
 void BlackDisplayArea::repaintIfBackgroundChanged()
 {
     describeBackground();
+    const auto changed = background.takeChangedArea();
 
-    if (background.needsRedraw())
-        repaint();
+    if (! changed.isEmpty())
+        repaint (changed);
 }
 
 void BlackDisplayArea::paintOverChildren (juce::Graphics& g)

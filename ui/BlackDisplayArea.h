@@ -60,6 +60,10 @@ public:
     /** Called by a tile after the mouse moved it: stores its position for its slot. */
     void instanceMoved (EffectInstance& tile);
 
+    /** Repaints the area where the background changed (a tile moved or let go, a coverage)
+        since it was drawn. */
+    void repaintIfBackgroundChanged();
+
     /** True once the processor's slot list has been replaced (host state, preset, reset) since
         the tiles were built; such tiles must not act on the slots they name. */
     bool hasStaleInstances() const;
@@ -107,8 +111,9 @@ private:
     /** Describes the background as the tiles and their coverages make it now. */
     void describeBackground();
 
-    /** Repaints the whole workspace when a coverage changed since the background was drawn. */
-    void repaintIfBackgroundChanged();
+
+    /** Where the workspace's origin falls between the pixels of the window it paints on. */
+    juce::Point<float> pixelPhase() const;
 
     static void storeDistanceVolumes (AudioPluginAudioProcessor&, const std::vector<SlotGain>&);
 

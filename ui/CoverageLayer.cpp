@@ -7,9 +7,12 @@ namespace
 // Ten tiles at most in normal use: the descriptions never grow while the point moves.
 constexpr size_t usualCircleCount = 10;
 
-bool isWholeNumber (float scale)
+/** The whole units a circle draws into, with a unit to spare for antialiasing. */
+juce::Rectangle<int> unitsCoveredBy (const CoverageCircle& circle)
 {
-    return scale >= 1.0f && std::abs (scale - std::round (scale)) < 1.0e-3f;
+    const auto c = circle.centre;
+    const auto r = circle.radius;
+    return juce::Rectangle<float> (c.x - r, c.y - r, 2.0f * r, 2.0f * r).getSmallestIntegerContainer().expanded (1);
 }
 } // namespace
 
@@ -17,6 +20,8 @@ CoverageLayer::CoverageLayer()
 {
     for (auto* picture : { &described, &drawn, &inImage })
         picture->circles.reserve (usualCircleCount);
+
+    circleImages.reserve (usualCircleCount);
 }
 
 void CoverageLayer::describe (int width, int height, bool showHints)
@@ -25,59 +30,211 @@ void CoverageLayer::describe (int width, int height, bool showHints)
     described.height = height;
     described.showHints = showHints;
     described.circles.clear();
+    described.movingCircle = noCircle;
 }
 
-void CoverageLayer::addCircle (juce::Point<float> centre, float radius, juce::Colour colour)
+void CoverageLayer::addCircle (juce::Point<float> centre, float radius, juce::Colour colour, bool isMoving)
 {
+    if (isMoving)
+        described.movingCircle = (int) described.circles.size();
+
     described.circles.push_back ({ centre, radius, colour });
 }
 
-bool CoverageLayer::needsRedraw() const
+juce::Rectangle<int> CoverageLayer::changedArea() const
 {
-    return described != drawn;
+    if (! described.hasSameFrame (drawn))
+        return { juce::jmax (described.width, drawn.width), juce::jmax (described.height, drawn.height) };
+
+    juce::Rectangle<int> area;
+
+    for (size_t i = 0; i < described.circles.size(); ++i)
+        if (described.circles[i] != drawn.circles[i])
+            area = area.getUnion (unitsCoveredBy (described.circles[i])).getUnion (unitsCoveredBy (drawn.circles[i]));
+
+    return described.movingCircle == noCircle ? area.getUnion (roughUnits) : area;
 }
 
-void CoverageLayer::draw (juce::Graphics& g)
+juce::Rectangle<int> CoverageLayer::takeChangedArea()
+{
+    movingCircleMayFollow = true;
+    return changedArea();
+}
+
+void CoverageLayer::draw (juce::Graphics& g, juce::Point<float> pixelPhase)
 {
     drawn = described;
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (! isWholeNumber (scale))
-    {
-        paintPicture (g, described);
+    // A repaint of the dragged tile alone must not move its circle, which reaches far beyond it.
+    if (const auto moving = drawn.movingCircle;
+        ! movingCircleMayFollow && moving != noCircle && moving == inImage.movingCircle && drawn.hasSameFrame (inImage))
+        drawn.circles[(size_t) moving] = inImage.circles[(size_t) moving];
+
+    movingCircleMayFollow = false;
+    updateImage ({ g.getInternalContext().getPhysicalPixelScaleFactor(), pixelPhase });
+
+    if (! image.isValid())
         return;
-    }
 
-    if (! image.isValid() || imageScale != scale || inImage != described)
-        redrawImage (scale);
-
-    if (image.isValid())
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+    // The image lies on the device's grid: whole pixels are copied, and the rounding in the
+    // inverted scale must not make the renderer resample them.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, imageGrid.fromLayer().inverted());
 }
 
-void CoverageLayer::redrawImage (float scale)
+void CoverageLayer::drawUncached (juce::Graphics& g) const
 {
-    inImage = described;
-    imageScale = scale;
+    paintField (g, described);
 
-    const auto width = juce::roundToInt ((float) described.width * scale);
-    const auto height = juce::roundToInt ((float) described.height * scale);
+    for (const auto& circle : described.circles)
+        circle.paint (g);
 
-    if (width <= 0 || height <= 0)
+    paintHints (g, described);
+}
+
+void CoverageLayer::updateImage (PixelGrid grid)
+{
+    if (image.isValid() && grid == imageGrid && drawn == inImage)
+        return;
+
+    const auto width = (int) std::ceil (grid.phase.x + (float) drawn.width * grid.scale);
+    const auto height = (int) std::ceil (grid.phase.y + (float) drawn.height * grid.scale);
+    const auto redrawWhole = grid != imageGrid || ! drawn.hasSameFrame (inImage) || image.getWidth() != width ||
+                             image.getHeight() != height;
+    const auto moved = ! redrawWhole && onlyTheMovingCircleChanged();
+
+    if (moved)
+    {
+        const auto circle = (size_t) drawn.movingCircle;
+        roughUnits = roughUnits.getUnion (unitsCoveredBy (inImage.circles[circle]))
+                         .getUnion (unitsCoveredBy (drawn.circles[circle]));
+    }
+
+    imageGrid = grid;
+    const auto circlesChanged = updateCircleImages();
+    inImage = drawn;
+
+    if (width <= 0 || height <= 0 || grid.scale <= 0.0f)
     {
         image = {};
         return;
     }
 
-    if (image.getWidth() != width || image.getHeight() != height)
-        image = juce::Image (juce::Image::ARGB, width, height, false);
+    if (moved)
+    {
+        if (layers.circle != inImage.movingCircle)
+            separateLayersAround (inImage.movingCircle);
 
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    paintPicture (g, described);
+        composeAroundMovingCircle (circlesChanged);
+        roughPixels = roughPixels.getUnion (circlesChanged);
+        return;
+    }
+
+    if (redrawWhole)
+    {
+        if (image.getWidth() != width || image.getHeight() != height)
+        {
+            image = juce::Image (juce::Image::RGB, width, height, false);
+            field = juce::Image (juce::Image::RGB, width, height, false);
+        }
+
+        juce::Graphics g (field);
+        g.addTransform (imageGrid.fromLayer());
+        paintField (g, inImage);
+    }
+
+    composeInOrder (redrawWhole ? image.getBounds() : circlesChanged.getUnion (roughPixels));
+    layers.circle = noCircle;
+    roughPixels = roughUnits = {};
 }
 
-void CoverageLayer::paintPicture (juce::Graphics& g, const Picture& picture)
+bool CoverageLayer::onlyTheMovingCircleChanged() const
+{
+    if (drawn.movingCircle == noCircle || ! drawn.hasSameFrame (inImage))
+        return false;
+
+    for (size_t i = 0; i < drawn.circles.size(); ++i)
+        if ((int) i != drawn.movingCircle && drawn.circles[i] != inImage.circles[i])
+            return false;
+
+    return true;
+}
+
+juce::Rectangle<int> CoverageLayer::updateCircleImages()
+{
+    circleImages.resize (drawn.circles.size());
+    juce::Rectangle<int> changed;
+
+    for (size_t i = 0; i < drawn.circles.size(); ++i)
+    {
+        const auto& circle = drawn.circles[i];
+        auto& circleImage = circleImages[i];
+        const auto before = circleImage.getArea();
+
+        circleImage.update (circle, imageGrid.scale, circle.edgeOnDevice (imageGrid.scale, imageGrid.phase));
+
+        if (i >= inImage.circles.size() || circle != inImage.circles[i])
+            changed = changed.getUnion (before).getUnion (circleImage.getArea());
+    }
+
+    return changed;
+}
+
+void CoverageLayer::composeInOrder (juce::Rectangle<int> devicePixels)
+{
+    if (devicePixels.isEmpty())
+        return;
+
+    // Copies and blends of whole pixels only: a part composed again matches the whole composed anew.
+    juce::Graphics g (image);
+    g.reduceClipRegion (devicePixels);
+    g.drawImageAt (field, 0, 0);
+
+    for (const auto& circleImage : circleImages)
+        if (circleImage.getArea().intersects (devicePixels))
+            circleImage.drawOver (g);
+
+    g.addTransform (imageGrid.fromLayer());
+    paintHints (g, inImage);
+}
+
+void CoverageLayer::separateLayersAround (int circle)
+{
+    layers.circle = circle;
+
+    if (layers.below.getBounds() != image.getBounds())
+    {
+        layers.below = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+        layers.above = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    }
+    else
+    {
+        layers.above.clear (layers.above.getBounds());
+    }
+
+    juce::Graphics below (layers.below);
+    juce::Graphics above (layers.above);
+    below.drawImageAt (field, 0, 0);
+
+    for (size_t i = 0; i < circleImages.size(); ++i)
+        if ((int) i != circle)
+            circleImages[i].drawOver ((int) i < circle ? below : above);
+}
+
+void CoverageLayer::composeAroundMovingCircle (juce::Rectangle<int> devicePixels)
+{
+    if (devicePixels.isEmpty())
+        return;
+
+    juce::Graphics g (image);
+    g.reduceClipRegion (devicePixels);
+    g.drawImageAt (layers.below, 0, 0);
+    circleImages[(size_t) layers.circle].drawOver (g);
+    g.drawImageAt (layers.above, 0, 0);
+}
+
+void CoverageLayer::paintField (juce::Graphics& g, const Picture& picture)
 {
     const auto w = (float) picture.width;
     const auto h = (float) picture.height;
@@ -90,34 +247,21 @@ void CoverageLayer::paintPicture (juce::Graphics& g, const Picture& picture)
     g.drawRoundedRectangle (0.0f, 0.0f, w, h, 8.0f, 1.0f);
     g.setColour (juce::Colour (0x0dffffff));
     g.drawLine (2.0f, 1.0f, w - 2.0f, 1.0f, 0.5f);
-
-    paintCoverageCircles (g, picture.circles);
-
-    if (picture.showHints)
-    {
-        const juce::Rectangle<int> area (picture.width, picture.height);
-
-        g.setColour (juce::Colour (0xff808080));
-        g.setFont (juce::Font (16.0f));
-        g.drawFittedText ("Drag effects here", area, juce::Justification::centred, 2);
-
-        const auto stripHeight = juce::jmin (picture.height, 30);
-        g.setFont (juce::Font (12.0f));
-        g.drawFittedText ("Orange circle controls effect volumes by distance",
-                          area.withTop (area.getBottom() - stripHeight), juce::Justification::centred, 1);
-    }
 }
 
-void CoverageLayer::paintCoverageCircles (juce::Graphics& g, const std::vector<Circle>& circles)
+void CoverageLayer::paintHints (juce::Graphics& g, const Picture& picture)
 {
-    for (const auto& circle : circles)
-    {
-        const auto c = circle.centre;
-        const auto radius = circle.radius;
+    if (! picture.showHints)
+        return;
 
-        g.setGradientFill (juce::ColourGradient (circle.colour.withAlpha ((juce::uint8) 0x80), c,
-                                                 circle.colour.withAlpha ((juce::uint8) 0), { c.x + radius, c.y },
-                                                 true));
-        g.fillEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
-    }
+    const juce::Rectangle<int> area (picture.width, picture.height);
+
+    g.setColour (juce::Colour (0xff808080));
+    g.setFont (juce::Font (16.0f));
+    g.drawFittedText ("Drag effects here", area, juce::Justification::centred, 2);
+
+    const auto stripHeight = juce::jmin (picture.height, 30);
+    g.setFont (juce::Font (12.0f));
+    g.drawFittedText ("Orange circle controls effect volumes by distance",
+                      area.withTop (area.getBottom() - stripHeight), juce::Justification::centred, 1);
 }

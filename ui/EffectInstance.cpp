@@ -94,7 +94,14 @@ void EffectInstance::mouseUp (const juce::MouseEvent& e)
     if (mouseForward && mouseForward (2, e))
         return;
 
+    if (! isDragging)
+        return;
+
     isDragging = false;
+
+    // The workspace draws a dragged tile's circle in a quicker way that may round differently.
+    if (auto* workspace = dynamic_cast<BlackDisplayArea*> (getParentComponent()))
+        workspace->repaintIfBackgroundChanged();
 }
 
 void EffectInstance::startDragToSequencer (const juce::MouseEvent& e)
