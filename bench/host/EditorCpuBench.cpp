@@ -15,9 +15,10 @@
 // open, over nothing), so the tile is dragged while the point moves.
 //
 // With "--picture <file.png> <bundle>" it instead leads the point of a still scene along a path in
-// steps, as the window repaints, and writes what the screen then shows of the window: pictures of
-// two builds can be held against each other, and "--difference <a.png> <b.png> <out.png>" prints
-// the largest difference of any channel of any pixel and writes the difference amplified.
+// steps, as the window repaints, and writes what the screen then shows of the window ("--workspace":
+// of its workspace alone): pictures of two builds can be held against each other, and
+// "--difference <a.png> <b.png> <out.png>" prints the largest difference of any channel of any
+// pixel and writes the difference amplified.
 
 #include "HostBenchSupport.h"
 
@@ -35,6 +36,8 @@ constexpr int blockSize = 512;
 constexpr int warmUpMs = 1500;
 // The framework's splash screen shows for two seconds after the editor opens and fades out for two more.
 constexpr int editorSettleMs = 5000;
+// Where the editor lays out its workspace, in its own units.
+const juce::Rectangle<float> workspaceInEditor{ 10.0f, 10.0f, 500.0f, 500.0f };
 
 /** What one measurement runs: its length, the point's movement, the content scale the host hands
     the editor and whether a tile is dragged meanwhile. */
@@ -192,13 +195,14 @@ public:
 private:
     void timerCallback() override
     {
-        // The first tile's centre in the editor: the workspace sits at (10, 10), the tile's corner
-        // at a tenth of its 500 pixels, and the tile is 55 by 45.
-        constexpr float tileCentreX = 10.0f + 50.0f + 27.0f, tileCentreY = 10.0f + 50.0f + 22.0f;
+        // The first tile's centre in the editor: its corner lies a tenth into the workspace, and
+        // the tile is 55 by 45.
+        const auto tileCentre = workspaceInEditor.getPosition() + workspaceInEditor.getBottomRight() * 0.1f +
+                                juce::Point<float> (27.0f, 22.0f);
         constexpr float reach = 100.0f;
         const auto angle = juce::MathConstants<float>::twoPi * (float) (moves++ % 240) / 240.0f;
-        const juce::Point<float> onLoop (tileCentreX + reach * (1.0f - std::cos (angle)),
-                                         tileCentreY + 0.5f * reach * (1.0f - std::cos (2.0f * angle)));
+        const auto onLoop = tileCentre + juce::Point<float> (reach * (1.0f - std::cos (angle)),
+                                                             0.5f * reach * (1.0f - std::cos (2.0f * angle)));
         const auto onScreen = origin + (onLoop * scale).roundToInt();
 
         XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
@@ -366,8 +370,10 @@ juce::Image grabFromScreen (juce::Rectangle<int> area)
 class PictureSequence final : private juce::Timer
 {
 public:
-    PictureSequence (juce::AudioPluginInstance& plugin, juce::File fileToWrite, float contentScale)
-        : file (std::move (fileToWrite)), window (plugin, contentScale)
+    PictureSequence (juce::AudioPluginInstance& plugin, juce::File fileToWrite, float contentScaleToUse,
+                     bool workspaceOnlyToUse)
+        : file (std::move (fileToWrite)), contentScale (contentScaleToUse), workspaceOnly (workspaceOnlyToUse),
+          window (plugin, contentScale)
     {
         for (auto* parameter : plugin.getParameters())
         {
@@ -404,7 +410,9 @@ private:
             return;
         }
 
-        const auto image = grabFromScreen (window.getScreenBounds());
+        const auto image = grabFromScreen (
+            workspaceOnly ? (workspaceInEditor * contentScale).getSmallestIntegerContainer() + window.getScreenPosition()
+                          : window.getScreenBounds());
         file.deleteFile();
         juce::FileOutputStream stream (file);
         succeeded = image.isValid() && stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
@@ -418,13 +426,15 @@ private:
     }
 
     const juce::File file;
+    const float contentScale;
+    const bool workspaceOnly;
     EditorWindow window;
     juce::AudioProcessorParameter* pointX = nullptr;
     juce::AudioProcessorParameter* pointY = nullptr;
     int step = 0;
 };
 
-int writePicture (const juce::File& bundle, const juce::File& file, float contentScale)
+int writePicture (const juce::File& bundle, const juce::File& file, float contentScale, bool workspaceOnly)
 {
     juce::String error;
     auto plugin = host_bench::loadPlugin (bundle, sampleRate, blockSize, error);
@@ -438,7 +448,7 @@ int writePicture (const juce::File& bundle, const juce::File& file, float conten
     host_bench::restoreChunk (*plugin, sceneChunk (movementTypeNamed ("manual")));
     bool succeeded = false;
     {
-        PictureSequence sequence (*plugin, file, contentScale);
+        PictureSequence sequence (*plugin, file, contentScale, workspaceOnly);
         juce::MessageManager::getInstance()->runDispatchLoop();
         succeeded = sequence.succeeded;
     }
@@ -582,6 +592,7 @@ int main (int argc, char** argv)
     Scene scene;
     int rounds = 5;
     juce::File measured, picture;
+    bool workspaceOnly = false;
     juce::Array<juce::File> bundles;
 
     for (int i = 1; i < argc; ++i)
@@ -601,6 +612,8 @@ int main (int argc, char** argv)
             scene.scale = juce::jlimit (0.5f, 4.0f, juce::String (argv[++i]).getFloatValue());
         else if (argument == "--drag")
             scene.drag = true;
+        else if (argument == "--workspace")
+            workspaceOnly = true;
         else if (argument == "--picture" && hasValue)
             picture = fileNamed (argv[++i]);
         else
@@ -614,7 +627,7 @@ int main (int argc, char** argv)
         bundles.add (host_bench::builtBundle());
 
     if (picture != juce::File())
-        return writePicture (bundles.getFirst(), picture, scene.scale);
+        return writePicture (bundles.getFirst(), picture, scene.scale, workspaceOnly);
 
     return compare (bundles, scene, rounds);
 }
