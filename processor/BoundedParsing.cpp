@@ -366,6 +366,45 @@ int saturate (juce::int64 value)
 }
 } // namespace
 
+bool isValidUtf8 (const char* text, size_t numBytes)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // Continuation bytes after the lead, the lead's bits of the code, the least code that needs them.
+        const int extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : 1);
+        juce::uint32 code = lead & (0x3fu >> extra);
+        const juce::uint32 least = extra == 1 ? 0x80 : (extra == 2 ? 0x800 : 0x10000);
+
+        if (lead < 0xc2 || lead > 0xf4 || numBytes - i <= (size_t) extra)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (bytes[i + (size_t) k] & 0x3fu);
+        }
+
+        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
 {
     if (text.getNumBytesAsUTF8() > (size_t) maxTextLength || ! isShallowWithoutEntities (text))

@@ -21,6 +21,11 @@ constexpr int maxNestingDepth = 32;
     most eight. The framework looks a name up by walking the element's or object's list. */
 constexpr int maxNamesPerElement = 64;
 
+/** Whether the bytes are UTF-8 as the standard defines it. The framework's own check lets through
+    overlong forms, which its decoding reads as other characters (a zero among them) and its
+    copying then measures wrongly, and encoded surrogates. */
+bool isValidUtf8 (const char* bytes, size_t numBytes);
+
 /** The document element as the framework's parser reads it, or nothing when the text is too
     large, may nest too deeply, holds a DTD, CDATA, a processing instruction inside an element or a
     reference other than the five named entities and character codes, has an element with more

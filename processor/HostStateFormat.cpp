@@ -33,7 +33,7 @@ std::unique_ptr<juce::XmlElement> readChunkDocument (const void* data, int sizeI
     const auto available = (size_t) juce::jmin (sizeInBytes - chunkHeaderSize, textLength);
     const auto length = (size_t) (std::find (text, text + available, '\0') - text);
 
-    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (length == 0 || ! bounded_parsing::isValidUtf8 (text, length))
         return {};
 
     return bounded_parsing::parseXml (juce::String::fromUTF8 (text, (int) length));

@@ -3,6 +3,8 @@
 #include "BoundedParsing.h"
 #include "RestoredSlotList.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace preset_format
@@ -97,20 +99,27 @@ juce::String textOfFile (const void* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return {};
 
+    // Every scan stops at a zero character, so the text ends there: copied by its bytes, it holds
+    // nothing after it for a reader that does not stop.
     const auto* bytes = static_cast<const char*> (data);
     const auto length = (int) size;
-    const bool isUtf16 = length >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
-                                         juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
-    const int utf8Start = length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
+
+    if (length >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
+                        juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        const auto decoded = juce::String::createStringFromData (bytes, length);
+        const auto* utf8 = decoded.toRawUTF8();
+        return juce::String::fromUTF8 (utf8, (int) std::strlen (utf8));
+    }
+
+    const auto* text = bytes + (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0);
+    const auto textLength = (size_t) (std::find (text, bytes + length, '\0') - text);
 
     // Nothing after a UTF-8 mark reads as nothing; the framework would read the byte after it.
-    if (! isUtf16 && (length == utf8Start || ! juce::CharPointer_UTF8::isValidString (bytes + utf8Start, length - utf8Start)))
+    if (textLength == 0 || ! bounded_parsing::isValidUtf8 (text, textLength))
         return {};
 
-    // The framework's text keeps what follows a zero character, which the UTF-8 check above and
-    // every scan stop at; a copy up to it holds exactly what was checked.
-    const auto decoded = juce::String::createStringFromData (bytes, length);
-    return juce::String (decoded.getCharPointer());
+    return juce::String::fromUTF8 (text, (int) textLength);
 }
 
 std::optional<Contents> read (const juce::String& text)

@@ -130,6 +130,10 @@ TEST (HostState, BadChunksChangeNothing)
     static_cast<juce::uint32*> (negativeLength.getData())[1] = 0x80000000u;
     auto invalidUtf8 = makeChunk (validText);
     static_cast<char*> (invalidUtf8.getData())[10] = (char) 0xff;
+    const auto folderText = fullState ("<SETTINGS customPresetsFolder=\"ab\"/>");
+    auto overlongUtf8 = makeChunk (folderText); // a '/' in two bytes, which the framework lets through
+    static_cast<char*> (overlongUtf8.getData())[8 + folderText.indexOf ("ab")] = (char) 0xc0;
+    static_cast<char*> (overlongUtf8.getData())[9 + folderText.indexOf ("ab")] = (char) 0xaf;
 
     juce::Random random (7);
     juce::MemoryBlock randomBytes (300);
@@ -156,6 +160,7 @@ TEST (HostState, BadChunksChangeNothing)
         { "random bytes", randomBytes },
         { "random text after a valid header", randomText },
         { "invalid UTF-8", invalidUtf8 },
+        { "overlong UTF-8", overlongUtf8 },
         { "not XML", makeChunk ("PLUGIN_STATE") },
         { "unclosed root", makeChunk ("<PLUGIN_STATE><EFFECTS/>") },
         { "empty text", makeChunk ("") },

@@ -250,6 +250,8 @@ TEST (Presets, UnreadableTextChangesNothingAndAnnouncesNothing)
         { "utf16NotAnObject", "\xff\xfe[\0]\0"s },
         // The framework's number reading goes on past the zero, where each 0xb3 reads as a '3'.
         { "minusBeforeZero", "{\"a\":[-\n\0\xb3\xb3\xb3]}"s },
+        // A zero and a blank in two bytes each, which the framework lets through as UTF-8.
+        { "overlong", "{\"a\": \"\xc0\x80\xc0\xa0\"}" },
     };
 
     for (const auto& [name, content] : cases)
