@@ -42,8 +42,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const auto holding = engineHolds.load() > 0;
     dryLeakageSource = holding ? &heldDryLeakage : dryLeakageParam;
 
-    // A swap that no block has taken up yet still has its parameters in place: the next change
-    // alters them only after its own wait for this lock, which takes the swap up first.
+    // A swap that no block has taken up yet is taken up from the parameters captured before the
+    // hold, which are still its own: the change holding the engine may be overwriting the live ones.
     if (holding)
         takeUpSwappedState();
     else
@@ -55,7 +55,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (! holding)
     {
         const juce::SpinLock::ScopedLockType listLock (slotListLock);
-        updateSlotGains();
+        updateSlotGains (liveParameters);
     }
 
     // A block longer than prepared is mixed in pieces, so nothing is ever resized here; the gain
@@ -71,9 +71,9 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 void AudioPluginAudioProcessor::runEngine (int numSamples)
 {
     swapAwaitingBlock = false;
-    initializeLoadedSlots();
-    updateEffectParameters();
-    updateDistanceGains();
+    initializeLoadedSlots (liveParameters);
+    updateEffectParameters (liveParameters);
+    updateDistanceGains (liveParameters);
     advanceMovement (numSamples);
     const auto transport = readPlayHead();
 
@@ -88,13 +88,13 @@ void AudioPluginAudioProcessor::runEngine (int numSamples)
     }
 }
 
-void AudioPluginAudioProcessor::initializeLoadedSlots()
+void AudioPluginAudioProcessor::initializeLoadedSlots (const ParameterSource& source)
 {
     // Here rather than on the loading thread: the effect objects of slots that were listed
     // before the swap were still in use by the blocks in between.
     if (std::exchange (initializeSlotsAtNextBlock, false))
         for (const auto& entry : activeSlots)
-            initializeEffectParameters (entry);
+            initializeEffectParameters (entry, source);
 }
 
 void AudioPluginAudioProcessor::takeUpSwappedState()
@@ -102,12 +102,12 @@ void AudioPluginAudioProcessor::takeUpSwappedState()
     if (! std::exchange (swapAwaitingBlock, false))
         return;
 
-    initializeLoadedSlots();
-    updateEffectParameters();
-    updateDistanceGains();
+    initializeLoadedSlots (capturedParameters);
+    updateEffectParameters (capturedParameters);
+    updateDistanceGains (capturedParameters);
 
     const juce::SpinLock::ScopedLockType listLock (slotListLock);
-    updateSlotGains();
+    updateSlotGains (capturedParameters);
 }
 
 void AudioPluginAudioProcessor::mixPiece (juce::AudioBuffer<float>& piece, int samplesLeftInBlock)
@@ -124,9 +124,9 @@ void AudioPluginAudioProcessor::mixPiece (juce::AudioBuffer<float>& piece, int s
     mixSlots (dry, piece, samplesLeftInBlock);
 }
 
-void AudioPluginAudioProcessor::updateDistanceGains()
+void AudioPluginAudioProcessor::updateDistanceGains (const ParameterSource& source)
 {
-    const juce::Point<float> listener{ distanceControlXParam->load(), distanceControlYParam->load() };
+    const juce::Point<float> listener{ source.listeningX->load(), source.listeningY->load() };
 
     // Entries restored from stored data may name one slot twice; only the first takes the gain.
     std::array<bool, numEffectTypes * numSlotsPerType> given{};
@@ -141,12 +141,12 @@ void AudioPluginAudioProcessor::updateDistanceGains()
             continue;
         done = true;
 
-        const auto radius = slotParameters.forSlot (entry.type, entry.slotIndex).read (SlotParameter::coverage);
+        const auto radius = source.slots->forSlot (entry.type, entry.slotIndex).read (SlotParameter::coverage);
         if (! radius)
             continue;
 
         const auto centre =
-            getEffectPositionNormalized (entry.type, entry.slotIndex) + juce::Point{ tileHalfWidth, tileHalfHeight };
+            positionOf (*source.slots, entry.type, entry.slotIndex) + juce::Point{ tileHalfWidth, tileHalfHeight };
         const auto distance = distanceBetween (listener, centre);
         const auto gain = *radius > 0.0f && distance <= *radius ? juce::square (1.0f - distance / *radius) : 0.0f;
 
@@ -154,7 +154,7 @@ void AudioPluginAudioProcessor::updateDistanceGains()
     }
 }
 
-void AudioPluginAudioProcessor::updateSlotGains()
+void AudioPluginAudioProcessor::updateSlotGains (const ParameterSource& source)
 {
     float gainSum = 0.0f;
 
@@ -163,9 +163,9 @@ void AudioPluginAudioProcessor::updateSlotGains()
         if (! entry.isActive || slotEffects.get (entry.type, entry.slotIndex) == nullptr)
             continue;
 
-        const auto pan = panFor (entry);
-        const auto volume =
-            juce::Decibels::decibelsToGain (volumeParams[(size_t) entry.type][(size_t) entry.slotIndex]->load());
+        const auto pan = panFor (entry, source);
+        const auto volume = juce::Decibels::decibelsToGain (
+            source.slots->forSlot (entry.type, entry.slotIndex).read (SlotParameter::volume).value_or (0.0f));
         const auto gain = engine_math::clampUnit (entry.distanceVolume) * volume;
         gainSum += gain;
 
@@ -223,21 +223,21 @@ void AudioPluginAudioProcessor::mixSlots (const juce::AudioBuffer<float>& dry, j
     crossfadeWithDry (dry, output);
 }
 
-float AudioPluginAudioProcessor::panFor (const EffectSlot& slot) const
+float AudioPluginAudioProcessor::panFor (const EffectSlot& slot, const ParameterSource& source) const
 {
-    if (spatialPanningParam->load() > 0.5f)
-        return spatialPanFor (slot);
+    if (source.spatialPanning->load() > 0.5f)
+        return spatialPanFor (slot, source);
 
-    const auto pan = parametersFor (slot).read (SlotParameter::pan).value_or (0.0f);
+    const auto pan = parametersFor (slot, source).read (SlotParameter::pan).value_or (0.0f);
     return juce::jlimit (-1.0f, 1.0f, pan);
 }
 
-float AudioPluginAudioProcessor::spatialPanFor (const EffectSlot& slot) const
+float AudioPluginAudioProcessor::spatialPanFor (const EffectSlot& slot, const ParameterSource& source) const
 {
-    const auto corner = getEffectPositionNormalized (slot.type, slot.slotIndex);
+    const auto corner = positionOf (*source.slots, slot.type, slot.slotIndex);
     const juce::Point<float> centre{ ((corner.x + 2.0f * tileHalfWidth) + corner.x) / 2.0f,
                                      ((corner.y + 2.0f * tileHalfHeight) + corner.y) / 2.0f };
-    const juce::Point<float> listener{ distanceControlXParam->load(), distanceControlYParam->load() };
+    const juce::Point<float> listener{ source.listeningX->load(), source.listeningY->load() };
 
     const auto toLeftEar = distanceBetween (centre, listener - juce::Point{ earDistance / 2.0f, 0.0f });
     const auto toRightEar = distanceBetween (centre, listener + juce::Point{ earDistance / 2.0f, 0.0f });

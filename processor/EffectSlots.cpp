@@ -101,9 +101,67 @@ void AudioPluginAudioProcessor::refreshHostIfPitchShifterPlaced()
         updateHostDisplay();
 }
 
+std::vector<AudioPluginAudioProcessor::EffectSlot> AudioPluginAudioProcessor::copySlotList() const
+{
+    std::vector<EffectSlot> copy;
+
+    // Copying an entry only counts up its prefix's references; a list that outgrew the room
+    // made for it is copied again with more.
+    for (auto room = (size_t) (2 * numEffectTypes * numSlotsPerType);; room *= 2)
+    {
+        copy.reserve (room);
+
+        const juce::ScopedLock sl (processLock);
+        const juce::SpinLock::ScopedLockType listLock (slotListLock);
+
+        if (activeSlots.size() <= copy.capacity())
+        {
+            copy.assign (activeSlots.begin(), activeSlots.end());
+            return copy;
+        }
+    }
+}
+
+void AudioPluginAudioProcessor::setSlotTilePosition (EffectType type, int slotIndex, juce::Point<int> topLeft)
+{
+    const juce::ScopedLock sl (processLock);
+    const juce::SpinLock::ScopedLockType listLock (slotListLock);
+
+    for (auto& entry : activeSlots)
+    {
+        if (entry.type == type && entry.slotIndex == slotIndex)
+        {
+            entry.guiPositionX = topLeft.x;
+            entry.guiPositionY = topLeft.y;
+            return;
+        }
+    }
+}
+
+void AudioPluginAudioProcessor::setSlotDistanceVolume (EffectType type, int slotIndex, float gain)
+{
+    const juce::ScopedLock sl (processLock);
+    const juce::SpinLock::ScopedLockType listLock (slotListLock);
+
+    for (auto& entry : activeSlots)
+    {
+        if (entry.type == type && entry.slotIndex == slotIndex && entry.isActive)
+        {
+            entry.distanceVolume = juce::jmin (1.0f, gain);
+            return;
+        }
+    }
+}
+
 juce::Point<float> AudioPluginAudioProcessor::getEffectPositionNormalized (EffectType type, int slotIndex) const
 {
-    const auto& parameters = slotParameters.forSlot (type, slotIndex);
+    return positionOf (slotParameters, type, slotIndex);
+}
+
+juce::Point<float> AudioPluginAudioProcessor::positionOf (const SlotParameterTable& table, EffectType type,
+                                                          int slotIndex)
+{
+    const auto& parameters = table.forSlot (type, slotIndex);
     const auto x = parameters.read (SlotParameter::posX);
     const auto y = parameters.read (SlotParameter::posY);
 

@@ -19,6 +19,9 @@ struct RestoreInProgress
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A state change landing between the parameters and the slot list would save half of it.
+    const juce::ScopedLock serialised (stateChangeLock);
+
     juce::ValueTree state ("PLUGIN_STATE");
 
     juce::ValueTree parameters ("PARAMETERS");
@@ -33,18 +36,15 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.appendChild (parameters, nullptr);
 
     juce::ValueTree effects ("EFFECTS");
-    {
-        const juce::ScopedLock lock (processLock);
 
-        for (const auto& slot : activeSlots)
-        {
-            juce::ValueTree effect ("EFFECT");
-            effect.setProperty ("type", (int) slot.type, nullptr)
-                .setProperty ("slotIndex", slot.slotIndex, nullptr)
-                .setProperty ("instanceId", slot.instanceId, nullptr)
-                .setProperty ("parameterPrefix", slot.parameterPrefix, nullptr);
-            effects.appendChild (effect, nullptr);
-        }
+    for (const auto& slot : copySlotList())
+    {
+        juce::ValueTree effect ("EFFECT");
+        effect.setProperty ("type", (int) slot.type, nullptr)
+            .setProperty ("slotIndex", slot.slotIndex, nullptr)
+            .setProperty ("instanceId", slot.instanceId, nullptr)
+            .setProperty ("parameterPrefix", slot.parameterPrefix, nullptr);
+        effects.appendChild (effect, nullptr);
     }
 
     state.appendChild (effects, nullptr);

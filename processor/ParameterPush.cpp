@@ -442,12 +442,18 @@ constexpr int restartBlockSize = 512;
 constexpr int restartChannels = 2;
 } // namespace
 
-const SlotParameterSet& AudioPluginAudioProcessor::parametersFor (const EffectSlot& slot) const noexcept
+const SlotParameterSet& AudioPluginAudioProcessor::parametersFor (const EffectSlot& slot,
+                                                                  const ParameterSource& source) noexcept
 {
-    return slotParameters.forPrefix (slot.parameterPrefix, slot.type, slot.slotIndex);
+    return source.slots->forPrefix (slot.parameterPrefix, slot.type, slot.slotIndex);
 }
 
 void AudioPluginAudioProcessor::updateEffectParameters()
+{
+    updateEffectParameters (liveParameters);
+}
+
+void AudioPluginAudioProcessor::updateEffectParameters (const ParameterSource& source)
 {
     const auto bpm = hostBpm.load();
     const auto playing = hostIsPlaying.load();
@@ -465,7 +471,7 @@ void AudioPluginAudioProcessor::updateEffectParameters()
         if (rules.preparedOnPush)
             effect->prepare (currentSampleRate, restartBlockSize, restartChannels);
 
-        handOnRows (rules.push, *effect, { parametersFor (entry), *this, bpm, playing, currentSampleRate });
+        handOnRows (rules.push, *effect, { parametersFor (entry, source), *this, bpm, playing, currentSampleRate });
     }
 }
 
@@ -486,6 +492,11 @@ void AudioPluginAudioProcessor::prepareEffectsInTheirFixedLayout()
 
 void AudioPluginAudioProcessor::initializeEffectParameters (const EffectSlot& slot)
 {
+    initializeEffectParameters (slot, liveParameters);
+}
+
+void AudioPluginAudioProcessor::initializeEffectParameters (const EffectSlot& slot, const ParameterSource& source)
+{
     if (! slot.isActive)
         return;
 
@@ -498,5 +509,5 @@ void AudioPluginAudioProcessor::initializeEffectParameters (const EffectSlot& sl
         effect->prepare (currentSampleRate, restartBlockSize, restartChannels);
 
     handOnRows (rules.load, *effect,
-                { parametersFor (slot), *this, hostBpm.load(), hostIsPlaying.load(), currentSampleRate });
+                { parametersFor (slot, source), *this, hostBpm.load(), hostIsPlaying.load(), currentSampleRate });
 }

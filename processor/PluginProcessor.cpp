@@ -27,11 +27,10 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     spatialPanningParam = raw ("spatialPanning");
 
     slotParameters.build (*this);
+    liveParameters = { &slotParameters, distanceControlXParam, distanceControlYParam, spatialPanningParam };
 
-    for (int type = 1; type <= numEffectTypes; ++type)
-        for (int slot = 0; slot < numSlotsPerType; ++slot)
-            volumeParams[(size_t) type][(size_t) slot] =
-                slotParameters.forSlot (type, slot).get (SlotParameter::volume);
+    capturedSlotParameters.buildOver (slotParameters, capturedSlotValues);
+    capturedParameters = { &capturedSlotParameters, &capturedListeningX, &capturedListeningY, &capturedSpatialPanning };
 
     for (int step = 0; step < numSequencerSteps; ++step)
     {
@@ -51,6 +50,9 @@ const juce::String AudioPluginAudioProcessor::getName() const
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // Placing a slot sets up its effect under stateChangeLock alone; the same lock order as
+    // every state change keeps the two from preparing one effect at once.
+    const juce::ScopedLock serialised (stateChangeLock);
     const juce::ScopedLock sl (processLock);
 
     // Prepared for what the buses carry, not what the last block had: a layout change between
@@ -65,6 +67,16 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     prepareEffectsInTheirFixedLayout();
     prepareWorkingBuffers (channels, maximumBlock);
     dryGain.reset (sampleRate, 0.01);
+}
+
+void AudioPluginAudioProcessor::captureParameters() noexcept
+{
+    capturedSlotParameters.copyValuesFrom (slotParameters);
+
+    for (auto [copy, live] : { std::pair{ &capturedListeningX, distanceControlXParam },
+                               std::pair{ &capturedListeningY, distanceControlYParam },
+                               std::pair{ &capturedSpatialPanning, spatialPanningParam } })
+        copy->store (live->load (std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void AudioPluginAudioProcessor::prepareWorkingBuffers (int numChannels, int maximumBlockSize)

@@ -192,7 +192,16 @@ public:
     void setDistanceControlPositionNormalized (float x, float y, bool notifyHost = true);
     void randomizeBounceDirection();
 
-    // Engine
+    /** A copy of the slot list. Room for it is made before the engine's locks are taken, so the
+        audio thread never waits on an allocation. Any thread but the audio thread. */
+    std::vector<EffectSlot> copySlotList() const;
+    /** Stores where the editor shows a listed slot's tile, in pixels (message thread). */
+    void setSlotTilePosition (EffectType type, int slotIndex, juce::Point<int> topLeft);
+    /** Stores the distance gain the editor worked out for a listed, active slot, at most 1; the
+        next block that reads the parameters works it out again (message thread). */
+    void setSlotDistanceVolume (EffectType type, int slotIndex, float gain);
+
+    // Engine: these two read the live parameters.
     int calculateNextStep (int step);
     void updateEffectParameters();
     void initializeEffectParameters (const EffectSlot& slot);
@@ -250,12 +259,24 @@ public:
 private:
     friend class StateSwap;
 
-    /** Serialises whole-state changes (StateSwap) with each other; the audio thread never takes it. */
+    /** Where the engine reads the parameters that bring a state to the effects and the gains:
+        the live values, or the copy a state change captured before it held the engine. */
+    struct ParameterSource
+    {
+        const SlotParameterTable* slots = nullptr;
+        const std::atomic<float>* listeningX = nullptr;
+        const std::atomic<float>* listeningY = nullptr;
+        const std::atomic<float>* spatialPanning = nullptr;
+    };
+
+    /** Serialises whole-state changes (StateSwap) with each other and with saving, placing a
+        slot and prepareToPlay; the audio thread never takes it. Lock order: stateChangeLock,
+        processLock, slotListLock. */
     juce::CriticalSection stateChangeLock;
     /** Non-zero while a StateSwap prepares a change: blocks then render the state they have. */
     std::atomic<int> engineHolds{ 0 };
-    /** Set by every swap until a block (or, when none came in time, the next StateSwap) has
-        taken the new state up: pushed its parameters and worked out its gains. */
+    /** Set by every swap until a block has taken the new state up: pushed its parameters and
+        worked out its gains. A held block takes it up from the captured parameters. */
     bool swapAwaitingBlock = false;
     /** Set by a preset load's swap: taking it up hands every listed slot its settings first. */
     bool initializeSlotsAtNextBlock = false;
@@ -292,17 +313,25 @@ private:
     // Block processing (audio thread, under processLock). The engine runs once per host block;
     // only the effects and the mix run in pieces of at most the prepared size.
     void runEngine (int numSamples);
-    void initializeLoadedSlots();
+    void initializeLoadedSlots (const ParameterSource& source);
     /** The part of a block's work that brings a swapped-in state to the effects and the gains,
-        for a swap that no block has taken up yet: a held block, or the next StateSwap, does it.
-        Under processLock. */
+        for a swap that no block has taken up yet, as a held block does it: from the parameters
+        captured before the hold, which the state change holding the engine may already be
+        overwriting. */
     void takeUpSwappedState();
-    void updateDistanceGains();
-    void updateSlotGains();
+    void updateEffectParameters (const ParameterSource& source);
+    void initializeEffectParameters (const EffectSlot& slot, const ParameterSource& source);
+    void updateDistanceGains (const ParameterSource& source);
+    void updateSlotGains (const ParameterSource& source);
     void mixPiece (juce::AudioBuffer<float>& piece, int samplesLeftInBlock);
     void mixSlots (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output, int samplesLeftInBlock);
-    float panFor (const EffectSlot& slot) const;
-    float spatialPanFor (const EffectSlot& slot) const;
+    float panFor (const EffectSlot& slot, const ParameterSource& source) const;
+    float spatialPanFor (const EffectSlot& slot, const ParameterSource& source) const;
+    static juce::Point<float> positionOf (const SlotParameterTable& table, EffectType type, int slotIndex);
+
+    /** Copies the parameters a held block may take a swap up with (the state changing thread,
+        before it holds the engine). */
+    void captureParameters() noexcept;
     void crossfadeWithDry (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& output);
 
     /** Tempo and transport of one block, as the play head gave them. */
@@ -327,7 +356,7 @@ private:
     void refreshHostIfPitchShifterPlaced();
     void prepareWorkingBuffers (int numChannels, int maximumBlockSize);
 
-    const SlotParameterSet& parametersFor (const EffectSlot& slot) const noexcept;
+    static const SlotParameterSet& parametersFor (const EffectSlot& slot, const ParameterSource& source) noexcept;
 
     //==============================================================================
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain;
@@ -374,7 +403,6 @@ private:
     std::atomic<float>* autoMoveHorizontalAmpParam = nullptr;
     std::atomic<float>* stepNumberParam = nullptr;
     int mirrorDirection = 1;
-    std::array<std::array<std::atomic<float>*, numSlotsPerType>, numEffectTypes + 1> volumeParams{};
 
     int myTotalNumInputChannels = 2;
     /** Channels and samples the effects and the working buffers were last prepared for. */
@@ -382,6 +410,13 @@ private:
     int preparedBlockSize = 0;
 
     SlotParameterTable slotParameters;
+    ParameterSource liveParameters;
+
+    // The copy captureParameters fills, laid out like the live parameters.
+    SlotParameterTable capturedSlotParameters;
+    SlotParameterTable::Values capturedSlotValues;
+    std::atomic<float> capturedListeningX{ 0.5f }, capturedListeningY{ 0.5f }, capturedSpatialPanning{ 0.0f };
+    ParameterSource capturedParameters;
     std::array<SequencerStepParameters, numSequencerSteps> sequencerStepParameters;
 
     /** The dry input of a block and one slot's working copy, sized by prepareToPlay. */

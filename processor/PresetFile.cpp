@@ -82,23 +82,24 @@ bool AudioPluginAudioProcessor::savePreset (const juce::String& presetName)
     const auto target = getPresetFile (presetName);
 
     preset_format::Snapshot snapshot;
-    snapshot.parameters = apvts.copyState().createXml();
 
     {
-        const juce::ScopedLock lock (processLock);
-        snapshot.slots.assign (activeSlots.begin(), activeSlots.end());
-    }
+        // A state change landing in the middle of the snapshot would save half of it.
+        const juce::ScopedLock serialised (stateChangeLock);
+        snapshot.parameters = apvts.copyState().createXml();
+        snapshot.slots = copySlotList();
 
-    for (int i = 0; i < numSequencerSteps; ++i)
-    {
-        const auto* effectType = apvts.getRawParameterValue (getSequencerStepEffectTypeParamID (i));
-        const auto* slotIndex = apvts.getRawParameterValue (getSequencerStepSlotIndexParamID (i));
-        const auto* slotRepeat = apvts.getRawParameterValue (getSequencerStepSlotRepeatParamID (i));
+        for (int i = 0; i < numSequencerSteps; ++i)
+        {
+            const auto* effectType = apvts.getRawParameterValue (getSequencerStepEffectTypeParamID (i));
+            const auto* slotIndex = apvts.getRawParameterValue (getSequencerStepSlotIndexParamID (i));
+            const auto* slotRepeat = apvts.getRawParameterValue (getSequencerStepSlotRepeatParamID (i));
 
-        auto& step = snapshot.steps[(size_t) i];
-        step.effectType = effectType != nullptr ? (int) effectType->load() : 0;
-        step.slotIndex = slotIndex != nullptr ? (int) std::lround (slotIndex->load()) : 0;
-        step.slotRepeat = slotRepeat != nullptr ? (int) slotRepeat->load() : 1;
+            auto& step = snapshot.steps[(size_t) i];
+            step.effectType = effectType != nullptr ? (int) effectType->load() : 0;
+            step.slotIndex = slotIndex != nullptr ? (int) std::lround (slotIndex->load()) : 0;
+            step.slotRepeat = slotRepeat != nullptr ? (int) slotRepeat->load() : 1;
+        }
     }
 
     snapshot.presetName = presetName;

@@ -42,6 +42,23 @@ void SlotParameterTable::build (const AudioPluginAudioProcessor& processor)
     }
 }
 
+void SlotParameterTable::buildOver (const SlotParameterTable& live, Values& room)
+{
+    prefixes = live.prefixes;
+
+    for (size_t slot = 0; slot < sets.size(); ++slot)
+        for (size_t p = 0; p < (size_t) numSlotParameters; ++p)
+            sets[slot].values[p] = live.sets[slot].values[p] != nullptr ? &room[slot][p] : nullptr;
+}
+
+void SlotParameterTable::copyValuesFrom (const SlotParameterTable& live) noexcept
+{
+    for (size_t slot = 0; slot < sets.size(); ++slot)
+        for (size_t p = 0; p < (size_t) numSlotParameters; ++p)
+            if (auto* value = sets[slot].values[p])
+                value->store (live.sets[slot].values[p]->load (std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
 const SlotParameterSet& SlotParameterTable::forSlot (int type, int slotIndex) const noexcept
 {
     if (! AudioPluginAudioProcessor::isValidSlot (type, slotIndex))

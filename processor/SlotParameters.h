@@ -62,9 +62,21 @@ private:
     an ID or searches the parameter tree. */
 class SlotParameterTable final
 {
+    static constexpr int numSlots = numEffectTypes * numSlotsPerType;
+
 public:
+    /** Room for a copy of every slot parameter's value. */
+    using Values = std::array<std::array<std::atomic<float>, numSlotParameters>, numSlots>;
+
     /** Message thread, once: finds every slot's parameters in the tree. */
     void build (const AudioPluginAudioProcessor& processor);
+
+    /** Message thread, once: names the same parameters as the live table, but reads their
+        values from the given room, which copyValuesFrom fills. */
+    void buildOver (const SlotParameterTable& live, Values& room);
+
+    /** Copies the live table's current values into the room this table reads; allocation-free. */
+    void copyValuesFrom (const SlotParameterTable& live) noexcept;
 
     /** The set of a valid slot (type 1 to 13, slot 0 to 2), or the empty set. */
     const SlotParameterSet& forSlot (int type, int slotIndex) const noexcept;
@@ -75,8 +87,6 @@ public:
     const SlotParameterSet& forPrefix (const juce::String& prefix, int type, int slotIndex) const noexcept;
 
 private:
-    static constexpr int numSlots = numEffectTypes * numSlotsPerType;
-
     std::array<juce::String, numSlots> prefixes;
     std::array<SlotParameterSet, numSlots> sets;
     SlotParameterSet empty;

@@ -1,24 +1,29 @@
 #include "StateSwap.h"
 
 StateSwap::StateSwap (AudioPluginAudioProcessor& processorToChange)
-    : processor (processorToChange), serialised (processorToChange.stateChangeLock)
+    : processor (processorToChange), serialised (processorToChange.stateChangeLock), hold (processorToChange)
 {
-    processor.engineHolds.fetch_add (1);
-
-    // A block that began before the hold may still read parameters: wait for it to end. Every
-    // later block finds the hold. A state swapped in by the previous change that no block has
-    // taken up yet is taken up now, while its parameters are still in place, as the held blocks
-    // will render it.
+    // A block that began before the hold may still read the live parameters: wait for it to end.
+    // Every later block finds the hold.
     const juce::ScopedLock blockInProgress (processor.processLock);
-    processor.takeUpSwappedState();
 }
 
-StateSwap::~StateSwap()
+StateSwap::EngineHold::EngineHold (AudioPluginAudioProcessor& processorToHold) noexcept : processor (processorToHold)
 {
-    release();
+    processor.captureParameters();
+    processor.engineHolds.fetch_add (1);
 }
 
-void StateSwap::release() noexcept
+StateSwap::EngineHold::~EngineHold()
+{
+    if (holding)
+    {
+        const juce::ScopedLock lock (processor.processLock);
+        release();
+    }
+}
+
+void StateSwap::EngineHold::release() noexcept
 {
     if (std::exchange (holding, false))
         processor.engineHolds.fetch_sub (1);

@@ -29,35 +29,14 @@ struct SlotRecord
     int instanceId = 0;
 };
 
-// The slot list is shared with the audio thread and with state restores on the host's threads:
-// every walk below holds the processor's lock and the list's spin lock for the walk alone and
-// calls nothing outside while it does.
-std::vector<SlotRecord> copySlotList (AudioPluginAudioProcessor& processor)
+std::vector<SlotRecord> copySlotList (const AudioPluginAudioProcessor& processor)
 {
     std::vector<SlotRecord> records;
-    const juce::ScopedLock processLock (processor.processLock);
-    const juce::SpinLock::ScopedLockType listLock (processor.slotListLock);
 
-    for (const auto& entry : processor.activeSlots)
+    for (const auto& entry : processor.copySlotList())
         records.push_back ({ (int) entry.type, entry.slotIndex, entry.instanceId });
 
     return records;
-}
-
-void storePixelPosition (AudioPluginAudioProcessor& processor, int type, int slotIndex, juce::Point<int> topLeft)
-{
-    const juce::ScopedLock processLock (processor.processLock);
-    const juce::SpinLock::ScopedLockType listLock (processor.slotListLock);
-
-    for (auto& entry : processor.activeSlots)
-    {
-        if ((int) entry.type == type && entry.slotIndex == slotIndex)
-        {
-            entry.guiPositionX = topLeft.x;
-            entry.guiPositionY = topLeft.y;
-            return;
-        }
-    }
 }
 
 /** Pushes tile positions (top-left corners) closer than 50 pixels apart, pair by pair, in
@@ -235,20 +214,8 @@ void BlackDisplayArea::updateEffectVolumesBasedOnDistance()
 
 void BlackDisplayArea::storeDistanceVolumes (AudioPluginAudioProcessor& processor, const std::vector<SlotGain>& gains)
 {
-    const juce::ScopedLock processLock (processor.processLock);
-    const juce::SpinLock::ScopedLockType listLock (processor.slotListLock);
-
     for (const auto& slotGain : gains)
-    {
-        for (auto& entry : processor.activeSlots)
-        {
-            if ((int) entry.type == slotGain.type && entry.slotIndex == slotGain.slotIndex && entry.isActive)
-            {
-                entry.distanceVolume = juce::jmin (1.0f, slotGain.gain);
-                break;
-            }
-        }
-    }
+        processor.setSlotDistanceVolume (toProcessorType (slotGain.type), slotGain.slotIndex, slotGain.gain);
 }
 
 void BlackDisplayArea::moveListeningPoint (juce::Point<float> newCentre)
@@ -431,7 +398,7 @@ void BlackDisplayArea::addEffectInstance (EffectInstance::EffectType type, juce:
         if (slot >= 0)
         {
             tile.slotIndex = slot;
-            storePixelPosition (*processor, type, slot, topLeft);
+            processor->setSlotTilePosition (toProcessorType (type), slot, topLeft);
             processor->setEffectPositionNormalized (toProcessorType (type), slot,
                                                     (float) topLeft.x / (float) getWidth(),
                                                     (float) topLeft.y / (float) getHeight());
@@ -448,7 +415,7 @@ void BlackDisplayArea::instanceMoved (EffectInstance& tile)
         if (auto* processor = findProcessor())
         {
             const auto topLeft = tile.getPosition();
-            storePixelPosition (*processor, tile.type, tile.slotIndex, topLeft);
+            processor->setSlotTilePosition (toProcessorType (tile.type), tile.slotIndex, topLeft);
             processor->setEffectPositionNormalized (toProcessorType (tile.type), tile.slotIndex,
                                                     (float) topLeft.x / (float) getWidth(),
                                                     (float) topLeft.y / (float) getHeight());
