@@ -7,6 +7,7 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local ScopedAllocationHook* currentHook = nullptr;
 } // namespace
 
 // A sanitiser's own malloc and operator new must stay in place: replacing them collides with its
@@ -26,6 +27,8 @@ void* countedAllocate (std::size_t size)
     if (counting)
         ++allocations;
 
+    ScopedAllocationHook::report();
+
     // __libc_malloc bypasses the counting malloc below, so operator new counts once.
     if (auto* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
@@ -37,6 +40,8 @@ void* countedAlignedAllocate (std::size_t size, std::align_val_t alignment)
 {
     if (counting)
         ++allocations;
+
+    ScopedAllocationHook::report();
 
     const auto align = static_cast<std::size_t> (alignment);
     if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
@@ -93,3 +98,28 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations) { counting = true; }
 ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }
 std::size_t ScopedAllocationCounter::getCount() const { return allocations - startCount; }
+
+ScopedAllocationHook::ScopedAllocationHook (std::function<void()> onAllocation)
+    : function (std::move (onAllocation)), previous (currentHook)
+{
+    currentHook = this;
+}
+
+ScopedAllocationHook::~ScopedAllocationHook() { currentHook = previous; }
+
+void ScopedAllocationHook::report()
+{
+    auto* hook = currentHook;
+    if (hook == nullptr)
+        return;
+
+    // Taken off while it runs, so that its own allocations do not call it again.
+    struct Reinstate
+    {
+        ScopedAllocationHook* hook;
+        ~Reinstate() { currentHook = hook; }
+    } reinstate{ hook };
+
+    currentHook = nullptr;
+    hook->function();
+}

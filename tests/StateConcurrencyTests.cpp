@@ -1,0 +1,414 @@
+#include "AllocationCounter.h"
+#include "EngineTestSupport.h"
+#include "StateTestSupport.h"
+#include "effects/FilterEffect.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace state_testing;
+
+namespace
+{
+using Type = Processor::EffectType;
+
+/** Renders blocks of noise on its own thread for as long as it lives. */
+class AudioThread final
+{
+public:
+    AudioThread (Processor& processorToRun, int blockSize)
+        : processor (processorToRun), thread ([this, blockSize] { run (blockSize); })
+    {
+    }
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    /** True once the given number of blocks has completed after the call; false when they have
+        not within seconds, which means the audio thread waits on something. */
+    bool completesBlocks (int count = 2) const
+    {
+        const auto target = completed.load() + count;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+        while (completed.load() < target)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            std::this_thread::yield();
+        }
+
+        return true;
+    }
+
+    bool allFinite() const { return finite.load(); }
+
+private:
+    void run (int blockSize)
+    {
+        const auto noise = testing_helpers::makeNoise (blockSize, 2, 3);
+        auto block = noise;
+
+        while (running.load())
+        {
+            block.makeCopyOf (noise, true);
+            engine_testing::process (processor, block);
+
+            if (! testing_helpers::allFinite (block))
+                finite = false;
+
+            ++completed;
+        }
+    }
+
+    Processor& processor;
+    std::atomic<bool> running{ true }, finite{ true };
+    std::atomic<int> completed{ 0 };
+    std::thread thread;
+};
+
+/** One of two states that share a Filter slot but differ in its settings and in the second slot:
+    a block or a save that pairs one state's Filter settings with the other's second slot is a mix. */
+struct Sound
+{
+    Type second;
+    float filterType, cutoff;
+};
+
+const Sound sounds[]{ { Type::Delay, 0.0f, 300.0f }, { Type::Reverb, 2.0f, 5000.0f } };
+
+/** Sets the processor to the sound and returns it as a chunk; also saved as preset "sound0" or "sound1". */
+juce::MemoryBlock makeSound (Processor& processor, int sound)
+{
+    processor.resetAll();
+    processor.addEffectSlot (Type::Filter, 1);
+    processor.addEffectSlot (sounds[sound].second, 2);
+    processor.addEffectSlot (Type::Phasor, 3); // set up afresh by every preset load
+    engine_testing::setSlot (processor, Type::Filter, 0, "type", sounds[sound].filterType);
+    engine_testing::setSlot (processor, Type::Filter, 0, "cutoff", sounds[sound].cutoff);
+    EXPECT_TRUE (processor.savePreset ("sound" + juce::String (sound)));
+    return saveState (processor);
+}
+
+/** Which sound the Filter's settings belong to, or -1 for neither. */
+int soundOfFilter (const FilterEffect& filter)
+{
+    for (int i = 0; i < 2; ++i)
+        if (filter.getFilterType() == (int) sounds[i].filterType &&
+            std::abs (filter.getCutoffFrequency() - sounds[i].cutoff) <= 1.0f)
+            return i;
+
+    return -1;
+}
+
+/** Which sound the slot list's second slot belongs to, or -1 for neither. */
+int soundOfSlots (const std::vector<Processor::EffectSlot>& slots)
+{
+    for (int i = 0; i < 2; ++i)
+        for (const auto& slot : slots)
+            if (slot.type == sounds[i].second)
+                return i;
+
+    return -1;
+}
+} // namespace
+
+// Another thread stops at every allocation of an operation until the audio thread has completed
+// two more blocks: whatever the operation holds while it allocates, the audio thread never waits on.
+TEST (AudioThreadNeverWaits, BlocksCompleteWhileAStateOperationIsPausedAtAnyOfItsAllocations)
+{
+    if (! ScopedAllocationHook::isAvailable())
+        GTEST_SKIP() << "sanitised build: allocations are not hooked";
+
+    ScopedTemporaryHome home;
+    auto processor = engine_testing::makePrepared (48000.0, 64);
+    makeSound (*processor, 0);
+    const auto chunk = makeSound (*processor, 1);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    editor->setSize (760, 760);
+    auto& presetListener = dynamic_cast<Processor::PresetListener&> (*editor);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+
+    const Case cases[]{
+        { "saving the host state", [&] { saveState (*processor); } },
+        { "saving a preset", [&] { processor->savePreset ("saved"); } },
+        { "restoring the host state", [&] { restore (*processor, chunk); } },
+        { "loading a preset", [&] { processor->loadPreset ("sound0"); } },
+        { "resetting", [&] { processor->resetAll(); } },
+        { "placing and removing a slot",
+          [&]
+          {
+              const auto slot = processor->addEffectSlot (Type::Chorus, 20);
+              processor->removeEffectSlot (Type::Chorus, slot);
+          } },
+        { "the editor copying the slot list to rebuild its tiles", [&] { presetListener.presetLoaded ("sound1"); } },
+    };
+
+    AudioThread audio (*processor, 64);
+
+    for (const auto& c : cases)
+    {
+        restore (*processor, chunk);
+        int pauses = 0;
+        bool stalled = false;
+
+        {
+            const ScopedAllocationHook pauseHere (
+                [&]
+                {
+                    if (stalled)
+                        return;
+
+                    ++pauses;
+                    stalled = ! audio.completesBlocks();
+                });
+
+            c.run();
+        }
+
+        EXPECT_GT (pauses, 0) << c.name;
+        EXPECT_FALSE (stalled) << c.name << ": the blocks stopped at its allocation " << pauses;
+    }
+
+    EXPECT_TRUE (audio.allFinite());
+}
+
+// A block held by a second state change, before any block took up the first, plays the first
+// state whole: its slots with the parameters it came with, not those the second is writing.
+TEST (StateChanges, ABlockHeldByASecondChangeTakesUpTheFirstWithItsOwnParameters)
+{
+    ScopedTemporaryHome home;
+    auto processor = engine_testing::makePrepared (48000.0, 64);
+    const std::array<juce::MemoryBlock, 2> chunks{ makeSound (*processor, 0), makeSound (*processor, 1) };
+    const auto& filter = *processor->slotEffects.filterEffects[0];
+
+    struct Change
+    {
+        const char* name;
+        std::function<void (int sound)> apply;
+    };
+
+    const Change changes[]{
+        { "state restore", [&] (int sound) { restore (*processor, chunks[(size_t) sound]); } },
+        { "preset load", [&] (int sound) { processor->loadPreset ("sound" + juce::String (sound)); } },
+    };
+
+    /** Renders one block from inside the second change, once it has written the new cutoff. */
+    struct BlockInTheMiddle final : juce::AudioProcessorValueTreeState::Listener
+    {
+        BlockInTheMiddle (Processor& p, const FilterEffect& f) : processor (p), filter (f) {}
+
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (std::exchange (rendered, true))
+                return;
+
+            engine_testing::runSilence (processor, 1, 64);
+            filterSound = soundOfFilter (filter);
+            slotSound = soundOfSlots (processor.copySlotList());
+        }
+
+        Processor& processor;
+        const FilterEffect& filter;
+        bool rendered = false;
+        int filterSound = -1, slotSound = -1;
+    };
+
+    const auto cutoffId = engine_testing::slotId (*processor, Type::Filter, 0, "cutoff");
+
+    for (const auto& first : changes)
+    {
+        for (const auto& second : changes)
+        {
+            SCOPED_TRACE (juce::String (first.name) + ", then " + second.name);
+            first.apply (1);
+            engine_testing::runSilence (*processor, 1, 64);
+            ASSERT_EQ (soundOfFilter (filter), 1);
+
+            first.apply (0); // no block follows before the second change begins
+            BlockInTheMiddle middle (*processor, filter);
+            processor->apvts.addParameterListener (cutoffId, &middle);
+            second.apply (1);
+            processor->apvts.removeParameterListener (cutoffId, &middle);
+
+            ASSERT_TRUE (middle.rendered);
+            EXPECT_EQ (middle.slotSound, 0);
+            EXPECT_EQ (middle.filterSound, 0) << "the held block pushed the second change's parameters";
+
+            engine_testing::runSilence (*processor, 1, 64);
+            EXPECT_EQ (soundOfFilter (filter), 1);
+            EXPECT_EQ (soundOfSlots (processor->copySlotList()), 1);
+        }
+    }
+}
+
+// A save on the host's thread while state changes land on another is always one whole state.
+TEST (StateChanges, ASaveRacingLoadsAndRestoresHoldsOneWholeState)
+{
+    ScopedTemporaryHome home;
+    auto processor = engine_testing::makePrepared (48000.0, 64);
+    const std::array<juce::MemoryBlock, 2> chunks{ makeSound (*processor, 0), makeSound (*processor, 1) };
+    const auto cutoffId = engine_testing::slotId (*processor, Type::Filter, 0, "cutoff");
+
+    /** The sound of the saved parameters and of the saved slot list, -1 where neither. */
+    const auto soundsOfSave = [&] (const juce::MemoryBlock& chunk)
+    {
+        const auto document = chunkDocument (chunk);
+        std::pair<int, int> found{ -1, -1 };
+
+        if (document == nullptr)
+            return found;
+
+        if (const auto* parameters = document->getChildByName ("PARAMETERS"))
+            if (const auto* cutoff = parameters->getChildByAttribute ("id", cutoffId))
+                for (int i = 0; i < 2; ++i)
+                    if (std::abs (cutoff->getDoubleAttribute ("value") - sounds[i].cutoff) <= 1.0)
+                        found.first = i;
+
+        if (const auto* effects = document->getChildByName ("EFFECTS"))
+            for (const auto* effect : effects->getChildIterator())
+                for (int i = 0; i < 2; ++i)
+                    if (effect->getIntAttribute ("type") == sounds[i].second)
+                        found.second = i;
+
+        return found;
+    };
+
+    std::atomic<bool> done{ false };
+    std::thread changes (
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                if (i % 4 < 2)
+                    restore (*processor, chunks[(size_t) (i % 2)]);
+                else
+                    processor->loadPreset ("sound" + juce::String (i % 2));
+            }
+
+            done = true;
+        });
+
+    int saves = 0, mixed = 0;
+
+    while (! done.load() || saves == 0)
+    {
+        const auto found = soundsOfSave (saveState (*processor));
+        mixed += found.first != found.second || found.first < 0 ? 1 : 0;
+        ++saves;
+    }
+
+    changes.join();
+    EXPECT_EQ (mixed, 0) << "in " << saves << " saves";
+}
+
+// Placing a slot sets up its effect while the host may prepare every effect on another thread:
+// the two never work on one effect at once (ThreadSanitizer checks it).
+TEST (StateChanges, PreparingAndPlacingASlotOnTwoThreadsAreSerialised)
+{
+    auto processor = engine_testing::makePrepared (48000.0, 64);
+    std::atomic<bool> done{ false };
+
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; ! done.load() || i < 20; ++i)
+                processor->prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, 64 + 64 * (i % 3));
+        });
+
+    for (int i = 0; i < 100; ++i)
+        for (auto type : { Type::Phasor, Type::RingMod, Type::Delay, Type::Repeater })
+            processor->removeEffectSlot (type, processor->addEffectSlot (type, i + 1));
+
+    done = true;
+    host.join();
+
+    processor->prepareToPlay (48000.0, 64);
+    engine_testing::placeAtListeningPoint (*processor, Type::Phasor);
+    auto block = testing_helpers::makeNoise (64, 2, 3);
+    engine_testing::process (*processor, block);
+    EXPECT_TRUE (testing_helpers::allFinite (block));
+}
+
+// A load or a restore that fails at any allocation keeps what it changed, and lets the engine go on:
+// the next block reads the play head and pushes parameters again. The processor is not prepared,
+// so that taking up a swap that no block took up would allocate too.
+TEST (StateChanges, ALoadOrRestoreThatFailsAtAnyAllocationLeavesTheEngineRunning)
+{
+    if (! ScopedAllocationHook::isAvailable())
+        GTEST_SKIP() << "sanitised build: allocations are not hooked";
+
+    ScopedTemporaryHome home;
+    std::array<juce::MemoryBlock, 2> chunks;
+
+    {
+        auto maker = engine_testing::makePrepared (48000.0, 64);
+        chunks = { makeSound (*maker, 0), makeSound (*maker, 1) };
+    }
+
+    struct Change
+    {
+        const char* name;
+        std::function<void (Processor&, int sound)> apply;
+    };
+
+    const Change changes[]{
+        { "state restore", [&] (Processor& p, int sound) { restore (p, chunks[(size_t) sound]); } },
+        { "preset load", [] (Processor& p, int sound) { p.loadPreset ("sound" + juce::String (sound)); } },
+    };
+
+    engine_testing::TestPlayHead playHead;
+    playHead.bpm = 97.0;
+
+    for (const auto& change : changes)
+    {
+        int failures = 0;
+
+        // Every allocation up to 16, then steps a quarter larger each.
+        for (int failAt = 1;; failAt = failAt < 16 ? failAt + 1 : failAt + failAt / 4)
+        {
+            Processor processor;
+            change.apply (processor, 0); // no block follows: its swap waits
+
+            int allocations = 0;
+
+            try
+            {
+                const ScopedAllocationHook failing (
+                    [&]
+                    {
+                        if (++allocations == failAt)
+                            throw std::bad_alloc();
+                    });
+
+                change.apply (processor, 1);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+
+            processor.setPlayHead (&playHead);
+            processor.setRateAndBufferSizeDetails (48000.0, 64);
+            processor.prepareToPlay (48000.0, 64);
+            engine_testing::runSilence (processor, 1, 64);
+            EXPECT_EQ (processor.getHostBpm(), 97.0f) << change.name << ", failing at allocation " << failAt;
+
+            if (allocations < failAt)
+                break;
+
+            ++failures;
+        }
+
+        EXPECT_GT (failures, 16) << change.name;
+    }
+}
