@@ -290,16 +290,14 @@ TEST_F (EditorControls, ResetRunsOnClicksAndOnRisingEdgesOnly)
 
     placeTile();
     resetButton.triggerClick();
-    pump (20);
-    EXPECT_TRUE (workspace().effectInstances.empty());
+    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
     EXPECT_TRUE (slotList().empty());
     EXPECT_NE (editor->getPlaceholder(), nullptr);
     EXPECT_EQ (value ("reset"), 0.0f) << "a click writes nothing while reset is off";
 
     placeTile();
     setValue ("reset", 1.0f); // rising edge from the host
-    pump (20);
-    EXPECT_TRUE (workspace().effectInstances.empty());
+    EXPECT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
 
     placeTile();
     setValue ("reset", 0.0f); // falling edge
@@ -321,13 +319,11 @@ TEST_F (EditorControls, TilesDroppedAfterAResetGoOnNumberingFromWhereTheyWere)
         dropTile (x);
 
     resetButton.triggerClick();
-    pump (120); // several of the workspace's timer ticks
-    ASSERT_TRUE (workspace().effectInstances.empty());
+    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
     EXPECT_EQ (dropTile (60), 4) << "a click on Reset";
 
     setValue ("reset", 1.0f); // a Reset from the host
-    pump (120);
-    ASSERT_TRUE (workspace().effectInstances.empty());
+    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
     EXPECT_EQ (dropTile (60), 5) << "a Reset from the host";
     EXPECT_EQ (slotList().size(), 1u);
 }

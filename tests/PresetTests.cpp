@@ -480,7 +480,8 @@ TEST (Presets, PartialParameterTextLeavesTheOthersAlone)
     EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 2.0f);
 }
 
-TEST (Presets, StateCallsFromOtherThreadsNeverStopTheAudio)
+// That the audio thread never waits on these calls is measured in StateConcurrencyTests.
+TEST (Presets, RestoresSavesAndLoadsOnTwoThreadsBetweenBlocksKeepTheAudioFiniteAndTheSlotsWhole)
 {
     ScopedTemporaryHome home;
     auto processor = engine_testing::makePrepared (48000.0, 128);
@@ -580,12 +581,19 @@ TEST (Presets, BlocksDuringLoadsAndRestoresHearTheOldStateOrTheNewNeverAMix)
             });
 
         for (int i = 0; i < 50; ++i)
+        {
             c.apply (*processor, i % 2);
+
+            // The changes come in pairs without a block between them; then at least one whole
+            // block renders what they left.
+            if (i % 2 == 1)
+                for (const auto seen = blocks.load(); blocks.load() < seen + 2;)
+                    std::this_thread::yield();
+        }
 
         done = true;
         audio.join();
 
         EXPECT_EQ (mixed.load(), 0) << c.name << ", in " << blocks.load() << " blocks";
-        EXPECT_GT (blocks.load(), 50) << c.name;
     }
 }
