@@ -233,8 +233,10 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
 
-    /** Held for a whole block, and outside the audio thread only for short swaps of prepared
-        state (StateSwap) and short walks of activeSlots. Lock order: processLock, then slotListLock. */
+    /** Held for a whole block. Outside the audio thread only for exchanges of bounded length that
+        allocate nothing: a swap of prepared state (StateSwap), a walk of activeSlots or a copy of it
+        into room made before; and by prepareToPlay, while the host runs no block.
+        Lock order: stateChangeLock, processLock, slotListLock. */
     juce::CriticalSection processLock;
     /** Guards the structure of activeSlots while it changes and while the engine mixes. */
     juce::SpinLock slotListLock;
