@@ -1,7 +1,8 @@
 // Another thread polls processLock in a tight loop while the main thread, standing in for the
 // message thread, repeats each operation 50 times; the blocks rendered between the operations
-// run outside the measuring window, so every hold seen is the operation's own. Uses only the processor's public interface, so that the same file
-// builds against older versions of the processor for side-by-side figures.
+// run outside the measuring window, so every hold seen is the operation's own. Uses only the
+// processor's public interface, so that the same file builds against older versions of the
+// processor for side-by-side figures.
 
 #include "LockHolds.h"
 
@@ -9,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -149,14 +151,24 @@ juce::MemoryBlock makeState (Processor& processor, const std::vector<Type>& slot
     return chunk;
 }
 
+/** The longest hold of each run of an operation, sorted. */
+struct Holds
+{
+    std::vector<double> ms;
+
+    double longest() const { return ms.back(); }
+    /** Robust to a holder that the scheduler takes off the processor in a few of the runs. */
+    double median() const { return ms[ms.size() / 2]; }
+};
+
 /** Runs the operation the given number of times, each after its set-up and one block, as a host
-    renders blocks between them, and returns the longest hold seen during the operations. */
-double longestHold (Processor& processor, LockWatcher& watcher, const std::function<void (int)>& operation,
+    renders blocks between them, and returns the longest hold seen during each run. */
+Holds longestHolds (Processor& processor, LockWatcher& watcher, const std::function<void (int)>& operation,
                     const std::function<void (int)>& setUp = {})
 {
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
-    double longest = 0.0;
+    Holds holds;
 
     for (int i = 0; i < repeats; ++i)
     {
@@ -168,10 +180,11 @@ double longestHold (Processor& processor, LockWatcher& watcher, const std::funct
 
         watcher.begin();
         operation (i);
-        longest = juce::jmax (longest, watcher.end());
+        holds.ms.push_back (watcher.end());
     }
 
-    return longest;
+    std::sort (holds.ms.begin(), holds.ms.end());
+    return holds;
 }
 
 std::string loadAverage()
@@ -209,24 +222,44 @@ int runLockHoldBenchmark()
         editor->setSize (760, 760);
 
         LockWatcher watcher (processor.processLock);
-        const auto print = [] (const char* operation, double ms)
-        { std::printf ("lock hold, %s: %.3f ms\n", operation, ms); };
+        const auto print = [] (const char* operation, const Holds& holds)
+        { std::printf ("lock hold, %s: longest %.3f ms, median %.3f ms\n", operation, holds.longest(), holds.median()); };
 
         processor.setStateInformation (chunks[0].getData(), (int) chunks[0].getSize());
-        print ("reset", longestHold (processor, watcher, [&] (int) { processor.resetAll(); },
+        print ("reset", longestHolds (processor, watcher, [&] (int) { processor.resetAll(); },
                                      [&] (int) { processor.setStateInformation (chunks[0].getData(), (int) chunks[0].getSize()); }));
 
-        print ("preset load", longestHold (processor, watcher, [&] (int i) { processor.loadPreset (presets[i % 2]); }));
+        print ("preset load", longestHolds (processor, watcher, [&] (int i) { processor.loadPreset (presets[i % 2]); }));
 
-        print ("state restore", longestHold (processor, watcher, [&] (int i)
-                                             {
-                                                 const auto& chunk = chunks[(size_t) (i % 2)];
-                                                 processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
-                                             }));
+        const auto restore = [&] (int i)
+        {
+            const auto& chunk = chunks[(size_t) (i % 2)];
+            processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        };
+
+        print ("state restore", longestHolds (processor, watcher, restore));
+
+        // The second restore finds the first one's swap not yet taken up by any block.
+        print ("two restores, no block between", longestHolds (processor, watcher, [&] (int i)
+                                                              {
+                                                                  restore (i);
+                                                                  restore (i + 1);
+                                                              }));
+
+        print ("state save", longestHolds (processor, watcher, [&] (int)
+                                          {
+                                              juce::MemoryBlock saved;
+                                              processor.getStateInformation (saved);
+                                          }));
+
+        print ("preset save", longestHolds (processor, watcher, [&] (int) { processor.savePreset ("saved"); }));
+
+        auto& tiles = dynamic_cast<Processor::PresetListener&> (*editor);
+        print ("editor tile rebuild", longestHolds (processor, watcher, [&] (int) { tiles.presetLoaded ("heavy"); }));
 
         processor.setStateInformation (chunks[0].getData(), (int) chunks[0].getSize());
         removeAll (processor, { Type::Chorus });
-        print ("add or remove slot", longestHold (processor, watcher, [&] (int i)
+        print ("add or remove slot", longestHolds (processor, watcher, [&] (int i)
                                                   {
                                                       if (i % 2 == 0)
                                                           processor.addEffectSlot (Type::Chorus, 10);
