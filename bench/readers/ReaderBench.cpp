@@ -81,7 +81,12 @@ std::string manyKeys (size_t size)
 
 std::string presetWithParameters (const std::string& xml)
 {
-    return "{\"parameters\":\"" + juce::String (xml).replace ("\"", "\\\"").toStdString() + "\"}";
+    std::string text = "{\"parameters\":\"";
+
+    for (auto c : xml)
+        text += (c == '"') ? std::string ("\\\"") : std::string (1, c);
+
+    return text + "\"}";
 }
 
 const std::vector<Shape> shapes {
