@@ -1,3 +1,4 @@
+#include "SanitisedBuild.h"
 #include "platform/LazyZeroBuffer.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +71,14 @@ TEST (LazyZeroBuffer, CommitMakesPagesResidentWithoutChangingThem)
         // From within the fourth page to within the sixth: the pages holding those samples.
         buffer.commit (3 * page + 7, 5 * page + 1);
 
-        // Writing there then takes no page fault (a page only read in would take one now).
+        // Writing there then takes no page fault (a page only read in would take one now). A
+        // sanitiser's shadow memory takes faults of its own.
         const auto faultsBefore = minorFaultsOfThisThread();
         for (int channel = 0; channel < 2; ++channel)
             for (int p = 3; p <= 5; ++p)
                 buffer.getWritePointer (channel)[p * page + 1] = 0.0f;
-        EXPECT_EQ (minorFaultsOfThisThread(), faultsBefore);
+        if (! GYRAFIELD_SANITISED)
+            EXPECT_EQ (minorFaultsOfThisThread(), faultsBefore);
 
         for (int channel = 0; channel < 2; ++channel)
         {
