@@ -76,7 +76,8 @@ int runMemoryThreadBenchmark()
     const juce::ScopedJuceInitialiser_GUI juce;
     constexpr double seconds = 5.0;
 
-    for (int instances : { 1, 4 })
+    // With a Repeater placed the transport stays stopped: no block runs, so nothing records.
+    for (auto [instances, repeaters] : { std::pair{ 1, 0 }, std::pair{ 4, 0 }, std::pair{ 1, 1 } })
     {
         std::vector<std::unique_ptr<AudioPluginAudioProcessor>> processors;
         for (int i = 0; i < instances; ++i)
@@ -86,14 +87,17 @@ int runMemoryThreadBenchmark()
             processors.back()->prepareToPlay (48000.0, 512);
         }
 
+        for (int i = 0; i < repeaters; ++i)
+            processors.front()->addEffectSlot (AudioPluginAudioProcessor::Repeater, i + 1);
+
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         const auto [before, threads] = backgroundThreadSwitches();
         std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
         const auto after = backgroundThreadSwitches().first;
 
-        std::printf (
-            "%d prepared instance(s), no Repeater placed: %.1f wake-ups/s of the %d thread(s) besides the main one\n",
-            instances, (double) (after - before) / seconds, threads);
+        std::printf ("%d prepared instance(s), %d Repeater(s) placed, not recording: %.1f wake-ups/s of the %d "
+                     "thread(s) besides the main one\n",
+                     instances, repeaters, (double) (after - before) / seconds, threads);
     }
 
     return 0;

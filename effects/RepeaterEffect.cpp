@@ -65,9 +65,21 @@ void RepeaterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int 
     readStart = writePosition = triggerCounter = loopPosition = 0;
     keptSamples = 0;
     publishRecordState();
+    updateTrimClient();
+}
 
-    if (hasRecordBuffer())
+void RepeaterEffect::setPlaced (bool isPlaced)
+{
+    placed = isPlaced;
+    updateTrimClient();
+}
+
+void RepeaterEffect::updateTrimClient()
+{
+    if (placed && hasRecordBuffer())
         trimThread->addClient (*this);
+    else
+        trimThread->removeClient (*this);
 }
 
 void RepeaterEffect::reset()

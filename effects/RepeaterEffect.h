@@ -48,6 +48,11 @@ public:
     /** Length in beats of the note unit that sets the loop length in the tempo-synced type. */
     void setNoteDivision (float beats) noexcept { noteDivision = beats; }
 
+    /** Told whether the Repeater is on the workspace. The background thread serves only placed
+        Repeaters that have a record buffer, so that with none placed it does not run at all.
+        Not the audio thread, and never while prepare() runs on another thread. */
+    void setPlaced (bool isPlaced);
+
     /** False when the last prepare() could not reserve the record buffer. */
     bool hasRecordBuffer() const noexcept { return recordBuffer.getNumChannels() > 0; }
 
@@ -85,6 +90,9 @@ private:
     juce::int64 wrapToRecord (juce::int64 position) const noexcept;
     int reachBehindWritePosition (int length) const noexcept;
     void publishRecordState() noexcept;
+    /** Makes the Repeater a client of the background thread exactly while it is placed and has a
+        record buffer; stopping being one also stops the thread when no client is left. */
+    void updateTrimClient();
 
     int readStart = 0;
     int writePosition = 0;
@@ -99,6 +107,7 @@ private:
     juce::CriticalSection trimLock;
     int givenBackUntil = 0;
     int committedFrom = 0;
+    bool placed = false;
     juce::SharedResourcePointer<MemoryTrimThread> trimThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepeaterEffect)

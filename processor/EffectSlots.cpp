@@ -1,6 +1,8 @@
 #include "EngineMath.h"
 #include "PluginProcessor.h"
 
+#include "effects/RepeaterEffect.h"
+
 int AudioPluginAudioProcessor::allocateSlot (EffectType type)
 {
     const juce::ScopedLock sl (processLock);
@@ -53,6 +55,9 @@ int AudioPluginAudioProcessor::addEffectSlot (EffectType type, int instanceId)
         activeSlots.splice (activeSlots.end(), appended);
     }
 
+    if (type == Repeater)
+        updateRepeaterPlacement();
+
     refreshHostIfPitchShifterPlaced();
     return slot;
 }
@@ -84,6 +89,9 @@ void AudioPluginAudioProcessor::removeEffectSlot (EffectType type, int slotIndex
             slotInUse[(size_t) slotInUseIndex (type, slotIndex)] = false;
     }
 
+    if (type == Repeater)
+        updateRepeaterPlacement();
+
     refreshHostIfPitchShifterPlaced();
 }
 
@@ -99,6 +107,22 @@ void AudioPluginAudioProcessor::refreshHostIfPitchShifterPlaced()
 
     if (pitchShifterPlaced)
         updateHostDisplay();
+}
+
+void AudioPluginAudioProcessor::updateRepeaterPlacement()
+{
+    // Serialised with other changes of the list and with prepareToPlay, which prepares the Repeaters.
+    const juce::ScopedLock serialised (stateChangeLock);
+    std::array<bool, numSlotsPerType> placed{};
+
+    {
+        const juce::ScopedLock sl (processLock);
+        for (int slot = 0; slot < numSlotsPerType; ++slot)
+            placed[(size_t) slot] = slotInUse[(size_t) slotInUseIndex (Repeater, slot)];
+    }
+
+    for (int slot = 0; slot < numSlotsPerType; ++slot)
+        slotEffects.repeaterEffects[(size_t) slot]->setPlaced (placed[(size_t) slot]);
 }
 
 std::vector<AudioPluginAudioProcessor::EffectSlot> AudioPluginAudioProcessor::copySlotList() const

@@ -356,6 +356,10 @@ private:
 
     // Slots (message thread)
     void refreshHostIfPitchShifterPlaced();
+    /** Tells each Repeater whether the slot list holds it, after a change to the list: only placed
+        Repeaters keep the record buffers' background thread running. Never under processLock,
+        as a Repeater may wait for that thread to stop. */
+    void updateRepeaterPlacement();
     void prepareWorkingBuffers (int numChannels, int maximumBlockSize);
 
     static const SlotParameterSet& parametersFor (const EffectSlot& slot, const ParameterSource& source) noexcept;

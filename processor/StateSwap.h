@@ -19,14 +19,19 @@ public:
         in progress to end. Any thread but the audio thread. */
     explicit StateSwap (AudioPluginAudioProcessor& processorToChange);
 
-    /** Runs the swap under processLock and releases the engine in the same step. The swap must
-        only exchange what was prepared: no allocation, no notification, no loop over parameters. */
+    /** Runs the swap under processLock and releases the engine in the same step, then tells the
+        Repeaters whether they are placed now. The swap must only exchange what was prepared: no
+        allocation, no notification, no loop over parameters. */
     template <typename Swap> void swapIn (Swap&& swap)
     {
-        const juce::ScopedLock lock (processor.processLock);
-        swap();
-        processor.swapAwaitingBlock = true;
-        hold.release();
+        {
+            const juce::ScopedLock lock (processor.processLock);
+            swap();
+            processor.swapAwaitingBlock = true;
+            hold.release();
+        }
+
+        processor.updateRepeaterPlacement();
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "effects/RepeaterEffect.h"
 #include "platform/MemoryTrimThread.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,13 @@ TEST (MemoryTrimThread, RunsOnlyWhileItHasClientsAndNeverCallsOneRemoved)
     EXPECT_FALSE (thread.isRunning());
 }
 
-TEST (MemoryTrimThread, LivesWhileARepeaterHoldsARecordBufferAndHearsOnlyOneThatRecords)
+TEST (MemoryTrimThread, LivesWhileAPlacedRepeaterHoldsARecordBufferAndHearsOnlyOneThatRecords)
 {
     const juce::SharedResourcePointer<MemoryTrimThread> shared;
 
     {
         RepeaterEffect placed, unplaced;
+        placed.setPlaced (true);
         EXPECT_FALSE (shared->isRunning()) << "a Repeater that was never prepared needs no thread";
 
         for (auto* repeater : { &placed, &unplaced })
@@ -89,7 +91,55 @@ TEST (MemoryTrimThread, LivesWhileARepeaterHoldsARecordBufferAndHearsOnlyOneThat
         placed.setPlaying (false);
         placed.process (block);
         EXPECT_FALSE (placed.commitMemoryAhead()) << "stopped";
+
+        placed.setPlaced (false);
+        EXPECT_FALSE (shared->isRunning()) << "joined when no placed Repeater is left";
+
+        placed.setPlaced (true);
+        EXPECT_TRUE (shared->isRunning());
     }
 
     EXPECT_FALSE (shared->isRunning()) << "joined when the last Repeater is gone";
+}
+
+TEST (MemoryTrimThread, RunsOnlyWhileTheWorkspaceHoldsARepeater)
+{
+    using Processor = AudioPluginAudioProcessor;
+    const juce::SharedResourcePointer<MemoryTrimThread> shared;
+
+    const auto prepared = []
+    {
+        auto processor = std::make_unique<Processor>();
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        return processor;
+    };
+
+    juce::MemoryBlock withRepeater;
+    {
+        const auto processor = prepared();
+        EXPECT_FALSE (shared->isRunning()) << "prepared, nothing placed";
+
+        processor->addEffectSlot (Processor::Delay, 1);
+        EXPECT_FALSE (shared->isRunning()) << "no Repeater placed";
+
+        const auto slot = processor->addEffectSlot (Processor::Repeater, 2);
+        EXPECT_TRUE (shared->isRunning()) << "a Repeater placed";
+        processor->getStateInformation (withRepeater);
+
+        processor->removeEffectSlot (Processor::Repeater, slot);
+        EXPECT_FALSE (shared->isRunning()) << "the Repeater removed";
+    }
+
+    const auto processor = prepared();
+    processor->setStateInformation (withRepeater.getData(), (int) withRepeater.getSize());
+    EXPECT_TRUE (shared->isRunning()) << "a restored state places a Repeater";
+
+    processor->resetAll();
+    EXPECT_FALSE (shared->isRunning()) << "a reset empties the workspace";
+
+    processor->setStateInformation (withRepeater.getData(), (int) withRepeater.getSize());
+    processor->releaseResources();
+    processor->prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (shared->isRunning()) << "prepared again with a Repeater placed";
 }
