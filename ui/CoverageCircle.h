@@ -40,6 +40,9 @@ public:
         /** The device pixels the image covers. */
         juce::Rectangle<int> getArea() const noexcept { return area; }
 
+        /** The circle's pixels over the area, premultiplied. */
+        const juce::Image& getImage() const noexcept { return image; }
+
         /** Copies the circle over what the context holds, at its place on the device's pixels. */
         void drawOver (juce::Graphics& devicePixels) const;
 

@@ -1,5 +1,7 @@
 #include "CoverageLayer.h"
 
+#include "LayerBlend.h"
+
 #include <cmath>
 
 namespace
@@ -205,7 +207,8 @@ void CoverageLayer::separateLayersAround (int circle)
 
     if (layers.below.getBounds() != image.getBounds())
     {
-        layers.below = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+        // Four bytes a pixel, as the circles above and the moving one have, to blend four at once.
+        layers.below = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), false);
         layers.above = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
     }
     else
@@ -224,14 +227,50 @@ void CoverageLayer::separateLayersAround (int circle)
 
 void CoverageLayer::composeAroundMovingCircle (juce::Rectangle<int> devicePixels)
 {
+    devicePixels = devicePixels.getIntersection (image.getBounds());
+
     if (devicePixels.isEmpty())
         return;
 
-    juce::Graphics g (image);
-    g.reduceClipRegion (devicePixels);
-    g.drawImageAt (layers.below, 0, 0);
-    circleImages[(size_t) layers.circle].drawOver (g);
-    g.drawImageAt (layers.above, 0, 0);
+    const auto& circle = circleImages[(size_t) layers.circle];
+    const auto circleArea = circle.getArea();
+    const juce::Image::BitmapData out (image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData below (layers.below, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData above (layers.above, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData own (circle.getImage(), juce::Image::BitmapData::readOnly);
+    jassert (out.pixelStride == 3 && below.pixelStride == 4 && above.pixelStride == 4 && own.pixelStride == 4);
+
+    // Each row in up to three runs: before the circle's image, across it and after it.
+    const auto composeRun = [&] (int y, juce::Range<int> xs, bool acrossCircle)
+    {
+        if (xs.isEmpty())
+            return;
+
+        const auto x = xs.getStart();
+        LayerBlend::composeRow (
+            reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y)),
+            reinterpret_cast<const juce::PixelARGB*> (below.getPixelPointer (x, y)),
+            acrossCircle ? reinterpret_cast<const juce::PixelARGB*> (
+                               own.getPixelPointer (x - circleArea.getX(), y - circleArea.getY()))
+                         : nullptr,
+            reinterpret_cast<const juce::PixelARGB*> (above.getPixelPointer (x, y)), xs.getLength());
+    };
+
+    const auto row = devicePixels.getHorizontalRange();
+    const auto inCircle = row.getIntersectionWith (circleArea.getHorizontalRange());
+
+    for (int y = devicePixels.getY(); y < devicePixels.getBottom(); ++y)
+    {
+        if (y < circleArea.getY() || y >= circleArea.getBottom() || inCircle.isEmpty())
+        {
+            composeRun (y, row, false);
+            continue;
+        }
+
+        composeRun (y, row.withEnd (inCircle.getStart()), false);
+        composeRun (y, inCircle, true);
+        composeRun (y, row.withStart (inCircle.getEnd()), false);
+    }
 }
 
 void CoverageLayer::paintField (juce::Graphics& g, const Picture& picture)
