@@ -130,7 +130,8 @@ TEST (CoverageLayer, ADraggedCircleFollowsOnlyWhenItsAreaIsRepaintedAndSettlesTo
         describeTiles (layer, draggedCircle, { 13.0f, 7.0f });
         EXPECT_EQ (largestChannelDifference (cached (layer, grid), atStart, grid), 0);
 
-        for (int step = 1; step <= 3; ++step)
+        // Back where it started last: a place between the pixels it has been drawn at before.
+        for (const int step : { 1, 2, 3, 0 })
         {
             const juce::Point<float> movedBy ((float) (13 * step), (float) (7 * step));
             describeTiles (layer, draggedCircle, movedBy);
@@ -151,4 +152,51 @@ TEST (CoverageLayer, ADraggedCircleFollowsOnlyWhenItsAreaIsRepaintedAndSettlesTo
         describeTiles (fresh, draggedCircle, { 39.0f, 21.0f }, false);
         EXPECT_EQ (largestChannelDifference (cached (layer, grid), cached (fresh, grid), grid), 0);
     }
+}
+
+// A dragged circle lands on a few places between the pixels again and again; each must look as if
+// drawn there afresh, also after more places than are kept and after a change of colour.
+TEST (CoverageCircle, AnImageDrawnAtAPlaceBetweenThePixelsBeforeIsTheOneDrawnThereAfresh)
+{
+    constexpr float scale = 1.25f;
+    CoverageCircle circle{ { 60.0f, 50.0f }, 40.3f, juce::Colour (0xff5599ff) };
+    CoverageCircle::CachedImage kept;
+
+    const auto imagesMatch = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    // Five places between the pixels, twice round, at other whole pixels the second time.
+    const float fractions[] = { 0.25f, 0.5f, 0.75f, 0.0f, 0.375f };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            if (round == 1 && i == 3)
+                circle.colour = juce::Colour (0xffe6e600);
+
+            const juce::Point<float> edge ((float) (10 + 7 * round + i) + fractions[i],
+                                           (float) (20 + i) + fractions[(i + 2) % 5]);
+            kept.update (circle, scale, edge);
+            CoverageCircle::CachedImage fresh;
+            fresh.update (circle, scale, edge);
+
+            SCOPED_TRACE ("round " + juce::String (round) + ", place " + juce::String (i));
+            EXPECT_EQ (kept.getArea(), fresh.getArea());
+            EXPECT_TRUE (imagesMatch (kept.getImage(), fresh.getImage()));
+        }
+    }
+
+    kept.forgetOtherPlaces();
+    EXPECT_TRUE (kept.getImage().isValid()) << "the current drawing stays";
 }

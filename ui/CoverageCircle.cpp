@@ -41,14 +41,31 @@ void CoverageCircle::CachedImage::update (const CoverageCircle& circle, float sc
     area = circle.pixelsAt (edge, scale);
     const auto fraction = edge - area.getPosition().toFloat();
 
-    if (image.isValid() && circle.radius == drawnRadius && circle.colour == drawnColour && scale == drawnScale &&
-        fraction == drawnFraction)
-        return;
+    if (circle.radius != drawnRadius || circle.colour != drawnColour || scale != drawnScale)
+    {
+        drawnRadius = circle.radius;
+        drawnColour = circle.colour;
+        drawnScale = scale;
 
-    drawnRadius = circle.radius;
-    drawnColour = circle.colour;
-    drawnScale = scale;
-    drawnFraction = fraction;
+        for (auto& drawing : drawings)
+            drawing.isUpToDate = false;
+    }
+
+    for (size_t i = 0; i < drawings.size(); ++i)
+    {
+        if (drawings[i].isUpToDate && drawings[i].fraction == fraction)
+        {
+            current = i;
+            return;
+        }
+    }
+
+    current = nextToDraw;
+    nextToDraw = (nextToDraw + 1) % drawings.size();
+    auto& drawing = drawings[current];
+    drawing.fraction = fraction;
+    drawing.isUpToDate = true;
+    auto& image = drawing.image;
 
     if (image.getWidth() != area.getWidth() || image.getHeight() != area.getHeight())
         image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
@@ -60,7 +77,18 @@ void CoverageCircle::CachedImage::update (const CoverageCircle& circle, float sc
     fillCircle (g, fraction + juce::Point<float> (deviceRadius, deviceRadius), deviceRadius, circle.colour);
 }
 
+void CoverageCircle::CachedImage::forgetOtherPlaces()
+{
+    for (size_t i = 0; i < drawings.size(); ++i)
+    {
+        if (i != current && drawings[i].image.isValid())
+            drawings[i] = {};
+    }
+
+    nextToDraw = (current + 1) % drawings.size();
+}
+
 void CoverageCircle::CachedImage::drawOver (juce::Graphics& devicePixels) const
 {
-    devicePixels.drawImageAt (image, area.getX(), area.getY());
+    devicePixels.drawImageAt (getImage(), area.getX(), area.getY());
 }

@@ -149,6 +149,9 @@ void CoverageLayer::updateImage (PixelGrid grid)
     composeInOrder (redrawWhole ? image.getBounds() : circlesChanged.getUnion (roughPixels));
     layers.circle = noCircle;
     roughPixels = roughUnits = {};
+
+    for (auto& circleImage : circleImages)
+        circleImage.forgetOtherPlaces();
 }
 
 bool CoverageLayer::onlyTheMovingCircleChanged() const
