@@ -18,7 +18,11 @@ Session:maybe_enable_record(false)
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(4000000)
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(500000)
+-- Ardour's butler thread files the take after the stop, later on a busy machine: wait for it.
+for _ = 1, 300 do
+    if track:playlist():region_list():size() > 0 then break end
+    ARDOUR.LuaAPI.usleep(100000)
+end
 assert(track:playlist():region_list():size() == 1, "nothing was recorded")
 
 Session:save_state("", false, false, false, false, false)
