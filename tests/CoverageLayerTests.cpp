@@ -154,49 +154,49 @@ TEST (CoverageLayer, ADraggedCircleFollowsOnlyWhenItsAreaIsRepaintedAndSettlesTo
     }
 }
 
-// A dragged circle lands on a few places between the pixels again and again; each must look as if
-// drawn there afresh, also after more places than are kept and after a change of colour.
-TEST (CoverageCircle, AnImageDrawnAtAPlaceBetweenThePixelsBeforeIsTheOneDrawnThereAfresh)
+// A dragged circle keeps the place between the pixels it was drawn at and moves by whole pixels,
+// so that a drag at a fractional scale never draws it anew; its picture there is the circle drawn
+// afresh at the place it was put, within half a pixel of where it belongs.
+TEST (CoverageCircle, ADraggedCircleMovesByWholePixelsToWithinHalfAPixelOfItsPlace)
 {
     constexpr float scale = 1.25f;
-    CoverageCircle circle{ { 60.0f, 50.0f }, 40.3f, juce::Colour (0xff5599ff) };
-    CoverageCircle::CachedImage kept;
+    const CoverageCircle circle{ { 60.0f, 50.0f }, 40.3f, juce::Colour (0xff5599ff) };
+    const juce::Point<float> start (10.25f, 20.5f);
 
-    const auto imagesMatch = [] (const juce::Image& a, const juce::Image& b)
+    const auto matchesAFreshDrawing = [&] (const CoverageCircle::CachedImage& image, juce::Point<float> edge)
     {
-        if (a.getBounds() != b.getBounds())
+        CoverageCircle::CachedImage fresh;
+        fresh.update (circle, scale, edge);
+
+        if (image.getArea() != fresh.getArea())
             return false;
 
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+        for (int y = 0; y < fresh.getArea().getHeight(); ++y)
+            for (int x = 0; x < fresh.getArea().getWidth(); ++x)
+                if (image.getImage().getPixelAt (x, y) != fresh.getImage().getPixelAt (x, y))
                     return false;
 
         return true;
     };
 
-    // Five places between the pixels, twice round, at other whole pixels the second time.
-    const float fractions[] = { 0.25f, 0.5f, 0.75f, 0.0f, 0.375f };
+    CoverageCircle::CachedImage dragged;
+    dragged.update (circle, scale, start);
+    const auto fraction = start - dragged.getArea().getPosition().toFloat();
 
-    for (int round = 0; round < 2; ++round)
+    for (const auto edge : { juce::Point<float> (11.5f, 21.75f), juce::Point<float> (12.75f, 20.125f),
+                             juce::Point<float> (14.0f, 18.875f), juce::Point<float> (9.375f, 23.625f) })
     {
-        for (int i = 0; i < 5; ++i)
-        {
-            if (round == 1 && i == 3)
-                circle.colour = juce::Colour (0xffe6e600);
+        SCOPED_TRACE ("edge " + edge.toString());
+        dragged.update (circle, scale, edge, true);
+        const auto placed = dragged.getArea().getPosition().toFloat() + fraction;
+        EXPECT_LE (std::abs (placed.x - edge.x), 0.5f);
+        EXPECT_LE (std::abs (placed.y - edge.y), 0.5f);
 
-            const juce::Point<float> edge ((float) (10 + 7 * round + i) + fractions[i],
-                                           (float) (20 + i) + fractions[(i + 2) % 5]);
-            kept.update (circle, scale, edge);
-            CoverageCircle::CachedImage fresh;
-            fresh.update (circle, scale, edge);
-
-            SCOPED_TRACE ("round " + juce::String (round) + ", place " + juce::String (i));
-            EXPECT_EQ (kept.getArea(), fresh.getArea());
-            EXPECT_TRUE (imagesMatch (kept.getImage(), fresh.getImage()));
-        }
+        EXPECT_TRUE (matchesAFreshDrawing (dragged, placed));
     }
 
-    kept.forgetOtherPlaces();
-    EXPECT_TRUE (kept.getImage().isValid()) << "the current drawing stays";
+    // Let go: drawn at its own place again.
+    const juce::Point<float> end (13.625f, 19.0f);
+    dragged.update (circle, scale, end);
+    EXPECT_TRUE (matchesAFreshDrawing (dragged, end));
 }

@@ -36,36 +36,30 @@ void CoverageCircle::paint (juce::Graphics& g) const
     fillCircle (g, centre, radius, colour);
 }
 
-void CoverageCircle::CachedImage::update (const CoverageCircle& circle, float scale, juce::Point<float> edge)
+void CoverageCircle::CachedImage::update (const CoverageCircle& circle, float scale, juce::Point<float> edge,
+                                         bool keepPlaceBetweenPixels)
 {
+    const auto sameDrawing =
+        image.isValid() && circle.radius == drawnRadius && circle.colour == drawnColour && scale == drawnScale;
+
+    if (sameDrawing && keepPlaceBetweenPixels)
+    {
+        // Moved by the whole pixels nearest to where it belongs: at a fractional scale a tile dragged
+        // by whole units lands on another place between the pixels at almost every step.
+        area.setPosition ((edge - drawnFraction).roundToInt());
+        return;
+    }
+
     area = circle.pixelsAt (edge, scale);
     const auto fraction = edge - area.getPosition().toFloat();
 
-    if (circle.radius != drawnRadius || circle.colour != drawnColour || scale != drawnScale)
-    {
-        drawnRadius = circle.radius;
-        drawnColour = circle.colour;
-        drawnScale = scale;
+    if (sameDrawing && fraction == drawnFraction)
+        return;
 
-        for (auto& drawing : drawings)
-            drawing.isUpToDate = false;
-    }
-
-    for (size_t i = 0; i < drawings.size(); ++i)
-    {
-        if (drawings[i].isUpToDate && drawings[i].fraction == fraction)
-        {
-            current = i;
-            return;
-        }
-    }
-
-    current = nextToDraw;
-    nextToDraw = (nextToDraw + 1) % drawings.size();
-    auto& drawing = drawings[current];
-    drawing.fraction = fraction;
-    drawing.isUpToDate = true;
-    auto& image = drawing.image;
+    drawnRadius = circle.radius;
+    drawnColour = circle.colour;
+    drawnScale = scale;
+    drawnFraction = fraction;
 
     if (image.getWidth() != area.getWidth() || image.getHeight() != area.getHeight())
         image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
@@ -77,18 +71,7 @@ void CoverageCircle::CachedImage::update (const CoverageCircle& circle, float sc
     fillCircle (g, fraction + juce::Point<float> (deviceRadius, deviceRadius), deviceRadius, circle.colour);
 }
 
-void CoverageCircle::CachedImage::forgetOtherPlaces()
-{
-    for (size_t i = 0; i < drawings.size(); ++i)
-    {
-        if (i != current && drawings[i].image.isValid())
-            drawings[i] = {};
-    }
-
-    nextToDraw = (current + 1) % drawings.size();
-}
-
 void CoverageCircle::CachedImage::drawOver (juce::Graphics& devicePixels) const
 {
-    devicePixels.drawImageAt (getImage(), area.getX(), area.getY());
+    devicePixels.drawImageAt (image, area.getX(), area.getY());
 }

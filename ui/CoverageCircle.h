@@ -2,8 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-
 /** One coverage circle: the colour at half alpha in the centre, fading out towards the rim. It is
     drawn once into its own image on a device's pixels and copied from there, so that a moved tile
     or a changed coverage costs one circle and not all of them. Message thread only. */
@@ -36,38 +34,26 @@ public:
     {
     public:
         /** Makes sure the image shows the circle with its edges at that device position, drawing it
-            anew only when its size or colour changed or it lands on a new place between the pixels. */
-        void update (const CoverageCircle&, float scale, juce::Point<float> edge);
-
-        /** Lets go of the drawings at other places between the pixels than the current one, once
-            the circle has stopped moving. */
-        void forgetOtherPlaces();
+            anew only when its size, colour or place between the pixels changed. With
+            keepPlaceBetweenPixels, a drawing of the same size and colour is only moved by whole
+            pixels, to within half a pixel of that position: for a circle that is being dragged. */
+        void update (const CoverageCircle&, float scale, juce::Point<float> edge, bool keepPlaceBetweenPixels = false);
 
         /** The device pixels the image covers. */
         juce::Rectangle<int> getArea() const noexcept { return area; }
 
         /** The circle's pixels over the area, premultiplied. */
-        const juce::Image& getImage() const noexcept { return drawings[current].image; }
+        const juce::Image& getImage() const noexcept { return image; }
 
         /** Copies the circle over what the context holds, at its place on the device's pixels. */
         void drawOver (juce::Graphics& devicePixels) const;
 
     private:
-        /** The circle drawn at one place between the pixels. */
-        struct Drawing
-        {
-            juce::Image image;
-            juce::Point<float> fraction;
-            bool isUpToDate = false;
-        };
-
-        // A dragged tile moves by whole units: at a content scale in quarter steps its circle
-        // lands on at most four places between the pixels, each drawn once for the whole drag.
-        std::array<Drawing, 4> drawings;
-        size_t current = 0, nextToDraw = 0;
+        juce::Image image;
         float drawnRadius = 0.0f;
         juce::Colour drawnColour;
         float drawnScale = 0.0f;
+        juce::Point<float> drawnFraction;
         juce::Rectangle<int> area;
     };
 };

@@ -114,7 +114,7 @@ void CoverageLayer::updateImage (PixelGrid grid)
     }
 
     imageGrid = grid;
-    const auto circlesChanged = updateCircleImages();
+    const auto circlesChanged = updateCircleImages (moved ? drawn.movingCircle : noCircle);
     inImage = drawn;
 
     if (width <= 0 || height <= 0 || grid.scale <= 0.0f)
@@ -149,9 +149,6 @@ void CoverageLayer::updateImage (PixelGrid grid)
     composeInOrder (redrawWhole ? image.getBounds() : circlesChanged.getUnion (roughPixels));
     layers.circle = noCircle;
     roughPixels = roughUnits = {};
-
-    for (auto& circleImage : circleImages)
-        circleImage.forgetOtherPlaces();
 }
 
 bool CoverageLayer::onlyTheMovingCircleChanged() const
@@ -166,7 +163,7 @@ bool CoverageLayer::onlyTheMovingCircleChanged() const
     return true;
 }
 
-juce::Rectangle<int> CoverageLayer::updateCircleImages()
+juce::Rectangle<int> CoverageLayer::updateCircleImages (int movingCircle)
 {
     circleImages.resize (drawn.circles.size());
     juce::Rectangle<int> changed;
@@ -177,7 +174,8 @@ juce::Rectangle<int> CoverageLayer::updateCircleImages()
         auto& circleImage = circleImages[i];
         const auto before = circleImage.getArea();
 
-        circleImage.update (circle, imageGrid.scale, circle.edgeOnDevice (imageGrid.scale, imageGrid.phase));
+        circleImage.update (circle, imageGrid.scale, circle.edgeOnDevice (imageGrid.scale, imageGrid.phase),
+                            (int) i == movingCircle);
 
         if (i >= inImage.circles.size() || circle != inImage.circles[i])
             changed = changed.getUnion (before).getUnion (circleImage.getArea());

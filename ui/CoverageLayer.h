@@ -91,8 +91,9 @@ private:
     static void paintHints (juce::Graphics&, const Picture&);
 
     void updateImage (PixelGrid);
-    /** Brings every circle's image up to date; returns the device pixels where circles changed. */
-    juce::Rectangle<int> updateCircleImages();
+    /** Brings every circle's image up to date, the moving one (if any) only moved by whole pixels;
+        returns the device pixels where circles changed. */
+    juce::Rectangle<int> updateCircleImages (int movingCircle);
     /** True when the moving circle is the only one that changed since the image was composed. */
     bool onlyTheMovingCircleChanged() const;
     void composeInOrder (juce::Rectangle<int> devicePixels);
