@@ -290,14 +290,14 @@ TEST_F (EditorControls, ResetRunsOnClicksAndOnRisingEdgesOnly)
 
     placeTile();
     resetButton.triggerClick();
-    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
+    ASSERT_TRUE (testing_helpers::waitFor ([this] { return workspace().effectInstances.empty(); }));
     EXPECT_TRUE (slotList().empty());
     EXPECT_NE (editor->getPlaceholder(), nullptr);
     EXPECT_EQ (value ("reset"), 0.0f) << "a click writes nothing while reset is off";
 
     placeTile();
     setValue ("reset", 1.0f); // rising edge from the host
-    EXPECT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
+    EXPECT_TRUE (testing_helpers::waitFor ([this] { return workspace().effectInstances.empty(); }));
 
     placeTile();
     setValue ("reset", 0.0f); // falling edge
@@ -319,11 +319,11 @@ TEST_F (EditorControls, TilesDroppedAfterAResetGoOnNumberingFromWhereTheyWere)
         dropTile (x);
 
     resetButton.triggerClick();
-    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
+    ASSERT_TRUE (testing_helpers::waitFor ([this] { return workspace().effectInstances.empty(); }));
     EXPECT_EQ (dropTile (60), 4) << "a click on Reset";
 
     setValue ("reset", 1.0f); // a Reset from the host
-    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
+    ASSERT_TRUE (testing_helpers::waitFor ([this] { return workspace().effectInstances.empty(); }));
     EXPECT_EQ (dropTile (60), 5) << "a Reset from the host";
     EXPECT_EQ (slotList().size(), 1u);
 }

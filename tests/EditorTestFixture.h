@@ -22,7 +22,7 @@ protected:
     {
         editor.reset (dynamic_cast<AudioPluginAudioProcessorEditor*> (processor.createEditor()));
         ASSERT_NE (editor, nullptr);
-        ASSERT_TRUE (waitFor ([this] { return workspace().getWidth() > 0; }));
+        ASSERT_TRUE (testing_helpers::waitFor ([this] { return workspace().getWidth() > 0; }));
     }
 
     void closeEditor() { editor.reset(); }
@@ -34,21 +34,6 @@ protected:
         workspace().itemDropped ({ description, nullptr, at });
     }
 
-    /** Runs the message loop until the condition holds or the time is up. */
-    static bool waitFor (std::function<bool()> condition, int timeoutMs = 1000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
 
     static void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 

@@ -28,7 +28,7 @@ protected:
         setValue ("distanceControlX", normalised.x);
         setValue ("distanceControlY", normalised.y);
         const auto centre = normalised * 500.0f;
-        ASSERT_TRUE (waitFor ([&] { return workspace().distanceCentre.getDistanceFrom (centre) < 1.5f; }));
+        ASSERT_TRUE (testing_helpers::waitFor ([&] { return workspace().distanceCentre.getDistanceFrom (centre) < 1.5f; }));
     }
 
     void writeEditorPicture (const juce::String& fileName)
@@ -104,7 +104,7 @@ TEST_F (EditorWindow, FirstLayoutAndRebuildWaitFiftyMillisecondsUnlessAPresetCom
     editor.reset (dynamic_cast<AudioPluginAudioProcessorEditor*> (processor.createEditor()));
     EXPECT_TRUE (workspace().getBounds().isEmpty());
     EXPECT_TRUE (workspace().effectInstances.empty());
-    ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.size() == 1; }));
+    ASSERT_TRUE (testing_helpers::waitFor ([this] { return workspace().effectInstances.size() == 1; }));
     EXPECT_EQ (workspace().getBounds(), juce::Rectangle<int> (10, 10, 500, 500));
 
     // A preset load inside the first 50 ms rebuilds once; the delayed rebuild then does nothing.
@@ -200,7 +200,7 @@ TEST_F (EditorWindow, LimitsRefuseTheDropAndSayWhy)
 
         EXPECT_EQ (workspace().effectInstances.size(), tiles);
         EXPECT_EQ (workspace().nextInstanceId, nextId);
-        ASSERT_TRUE (waitFor ([&] { return findAlert (c.title) != nullptr; }));
+        ASSERT_TRUE (testing_helpers::waitFor ([&] { return findAlert (c.title) != nullptr; }));
         auto* alert = findAlert (c.title);
 
         const juce::String expected =
@@ -212,7 +212,7 @@ TEST_F (EditorWindow, LimitsRefuseTheDropAndSayWhy)
         EXPECT_EQ (alert->getDescription(), juce::String (c.title) + ". " + expected);
 
         alert->exitModalState (0);
-        ASSERT_TRUE (waitFor ([&] { return findAlert (c.title) == nullptr; }));
+        ASSERT_TRUE (testing_helpers::waitFor ([&] { return findAlert (c.title) == nullptr; }));
     }
 
     EXPECT_EQ (workspace().effectInstances.size(), 10u);

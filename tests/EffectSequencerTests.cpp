@@ -281,8 +281,7 @@ TEST_F (EffectSequencerTest, ConstructedViewShowsTheParametersAndLaysOutFixedCel
 TEST_F (EffectSequencerTest, MarksTheStepTheProcessorEntered)
 {
     processor.lastStep = 5;
-    pumpMessages (100);
-    EXPECT_EQ (view->getCurrentStep(), 5);
+    ASSERT_TRUE (testing_helpers::waitFor ([this] { return view->getCurrentStep() == 5; }));
 
     // Stopped transport: the timer keeps the last mark, a change message clears it.
     processor.lastStep = -1;
@@ -290,8 +289,7 @@ TEST_F (EffectSequencerTest, MarksTheStepTheProcessorEntered)
     EXPECT_EQ (view->getCurrentStep(), 5);
 
     processor.sendChangeMessage();
-    pumpMessages (50);
-    EXPECT_EQ (view->getCurrentStep(), -1);
+    EXPECT_TRUE (testing_helpers::waitFor ([this] { return view->getCurrentStep() == -1; }));
 }
 
 TEST_F (EffectSequencerTest, DeleteCellEmptiesTheStepFromTheRightClickMenu)
@@ -318,9 +316,7 @@ TEST_F (EffectSequencerTest, DeleteCellEmptiesTheStepFromTheRightClickMenu)
     ASSERT_NE (menu, nullptr);
     menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (100);
-
-    EXPECT_EQ (readStep (2), (Step{ 0, 2 })) << "only the type is emptied";
+    EXPECT_TRUE (testing_helpers::waitFor ([&] { return readStep (2) == Step{ 0, 2 }; })) << "only the type is emptied";
     EXPECT_EQ (readReal (Processor::getSequencerStepSlotRepeatParamID (2)), 4);
     view->removeFromDesktop();
 }

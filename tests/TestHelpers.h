@@ -6,10 +6,27 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 
 /** Small measuring helpers shared by the DSP and engine tests. */
 namespace testing_helpers
 {
+/** Runs the message loop until the condition holds or the time is up; false if it never held. */
+inline bool waitFor (std::function<bool()> condition, int timeoutMs = 1000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
 inline juce::AudioBuffer<float> makeSine (float frequencyHz, double sampleRate, int numSamples, int numChannels = 2,
                                           float amplitude = 0.5f)
 {

@@ -116,7 +116,7 @@ protected:
     {
         setValue ("distanceControlX", centre.x / (float) workspace().getWidth());
         setValue ("distanceControlY", centre.y / (float) workspace().getHeight());
-        ASSERT_TRUE (waitFor ([&] { return workspace().distanceCentre.getDistanceFrom (centre) < 0.6f; }));
+        ASSERT_TRUE (testing_helpers::waitFor ([&] { return workspace().distanceCentre.getDistanceFrom (centre) < 0.6f; }));
     }
 
     juce::Image snapshot (float scale = 1.0f)

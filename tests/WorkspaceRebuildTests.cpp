@@ -144,7 +144,7 @@ TEST_F (WorkspaceRebuild, ReopeningSeparatesTilesThatWereStoredOnTopOfEachOther)
     {
         SCOPED_TRACE (reopen);
         openEditor();
-        ASSERT_TRUE (waitFor ([this] { return workspace().effectInstances.size() == 3; }));
+        ASSERT_TRUE (testing_helpers::waitFor ([this] { return workspace().effectInstances.size() == 3; }));
 
         const auto a = workspace().effectInstances[0]->getPosition().toFloat();
         const auto b = workspace().effectInstances[1]->getPosition().toFloat();
@@ -182,7 +182,7 @@ TEST_F (WorkspaceRebuild, LoadingAPresetOrResettingShowsTheProcessorsTiles)
     EXPECT_FALSE (workspace().hasStaleInstances());
 
     processor.resetAll();
-    EXPECT_TRUE (waitFor ([this] { return workspace().effectInstances.empty(); }));
+    EXPECT_TRUE (testing_helpers::waitFor ([this] { return workspace().effectInstances.empty(); }));
     presetsFolder.deleteRecursively();
 }
 

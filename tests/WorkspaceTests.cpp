@@ -404,7 +404,7 @@ TEST_F (Workspace, AHostStateRestoreWhileOpenRebuildsTheTilesAndStaleTilesLeaveT
     EXPECT_EQ (slotList().front().type, EffectType::Delay);
     EXPECT_TRUE (slotIsInUse (EffectType::Delay, 0));
 
-    ASSERT_TRUE (waitFor ([this] { return ! workspace().hasStaleInstances(); }));
+    ASSERT_TRUE (testing_helpers::waitFor ([this] { return ! workspace().hasStaleInstances(); }));
     ASSERT_EQ (workspace().effectInstances.size(), 2u);
     EXPECT_EQ ((int) workspace().effectInstances[0]->type, 3);
     EXPECT_EQ (workspace().effectInstances[0]->instanceId, 1);
