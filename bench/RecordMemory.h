@@ -1,8 +1,9 @@
 #pragma once
 
 /** The benchmark's --memory-thread mode: wake-ups per second of the background memory thread in
-    a process holding 1 and then 4 prepared instances with no Repeater placed, counted from the
-    voluntary context switches of every thread besides the main one over five seconds. */
+    a process holding 1 and then 4 prepared instances with no Repeater placed, then 1 instance with
+    one Repeater placed and the transport stopped, counted from the voluntary context switches of
+    every thread besides the main one over five seconds. */
 int runMemoryThreadBenchmark();
 
 /** The benchmark's --record-pages mode: what a stereo 360 s record buffer at 48 kHz costs where

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 /** A processor with its editor open and laid out (the editor's own delayed first rebuild has run). */

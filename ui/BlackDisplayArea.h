@@ -111,7 +111,6 @@ private:
     /** Describes the background as the tiles and their coverages make it now. */
     void describeBackground();
 
-
     /** Where the workspace's origin falls between the pixels of the window it paints on. */
     juce::Point<float> pixelPhase() const;
 
