@@ -37,7 +37,8 @@ run_lua() # ardour7-lua exits 0 even when the script fails: look for the script'
 # at all: it deadlocks (its main thread waits for the butler thread, which waits in turn), or it aborts
 # with a glibc heap-corruption message, with only Ardour's frames in the backtrace. The session renders
 # in seconds when exported again, so those two are retried; any other failure fails the test at once.
-ardour_heap_abort='^((free|malloc|realloc|munmap_chunk|malloc_consolidate)\(\): |double free or corruption|corrupted size vs\. prev_size|corrupted double-linked list)'
+# The message may follow the export's progress on the same line (it rewrites that line in place).
+ardour_heap_abort='(^|[[:space:]])((free|malloc|realloc|munmap_chunk|malloc_consolidate)\(\): |double free or corruption|corrupted size vs\. prev_size|corrupted double-linked list)'
 render()
 {
     local status
