@@ -3,8 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 /** Puts one image between two others, a row of pixels at a time: what the framework's drawImageAt
-    of the three in turn gives, bit for bit, in one pass and, where the processor allows, four
-    pixels at once. The workspace puts a dragged circle back between the circles below and above
+    of the three in turn gives, bit for bit, in one pass and, where the processor allows, four or
+    eight pixels at once. The workspace puts a dragged circle back between the circles below and above
     it this way on every step of the drag, over an area that can cover the whole workspace. */
 namespace LayerBlend
 {
