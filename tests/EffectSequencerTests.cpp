@@ -283,7 +283,7 @@ TEST_F (EffectSequencerTest, MarksTheStepTheProcessorEntered)
     processor.lastStep = 5;
     ASSERT_TRUE (testing_helpers::waitFor ([this] { return view->getCurrentStep() == 5; }));
 
-    // Stopped transport: the timer keeps the last mark, a change message clears it.
+    // Stopped transport: the frame tick keeps the last mark, a change message clears it.
     processor.lastStep = -1;
     pumpMessages (100);
     EXPECT_EQ (view->getCurrentStep(), 5);
@@ -364,7 +364,7 @@ TEST (EffectSequencerHost, OpeningTheEditorTellsTheHostOfNoParameterChange)
     processor.addListener (&counter);
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        pumpMessages (200); // past the editor's delayed first rebuild and the views' timers
+        pumpMessages (200); // past the editor's delayed first rebuild and the views' frame ticks
     }
     processor.removeListener (&counter);
 

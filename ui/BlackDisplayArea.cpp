@@ -145,11 +145,12 @@ BlackDisplayArea::BlackDisplayArea (juce::AudioProcessorValueTreeState& state) :
     }
 
     slotGains.reserve ((size_t) maxInstances);
-    startTimer (33);
+    frameClock->addListener (*this);
 }
 
 BlackDisplayArea::~BlackDisplayArea()
 {
+    frameClock->removeListener (*this);
     removeAllEffectInstances();
 }
 
@@ -306,7 +307,7 @@ bool BlackDisplayArea::forwardMouseEvent (int eventCode, const juce::MouseEvent&
     return draggingHandle;
 }
 
-void BlackDisplayArea::timerCallback()
+void BlackDisplayArea::frameTick()
 {
     auto* processor = findProcessor();
 
@@ -424,7 +425,7 @@ void BlackDisplayArea::instanceMoved (EffectInstance& tile)
 
     updateEffectVolumesBasedOnDistance();
 
-    // While the mouse drags the tile, its circle follows at the timer's pace, not the mouse's.
+    // While the mouse drags the tile, its circle follows at the frame tick's pace, not the mouse's.
     if (! tile.isDragging)
         repaintIfBackgroundChanged();
 }

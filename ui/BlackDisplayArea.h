@@ -2,6 +2,7 @@
 
 #include "CoverageLayer.h"
 #include "EffectInstance.h"
+#include "FrameClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +17,7 @@ class AudioPluginAudioProcessor;
 /** The square workspace: owns the effect tiles and the selection, accepts "effect:" drops from
     the palette, claims processor slots for new tiles, computes each tile's distance gain from the
     listening point (the orange handle) and lets the user drag that point. Message thread only. */
-class BlackDisplayArea final : public juce::Component, public juce::DragAndDropTarget, private juce::Timer
+class BlackDisplayArea final : public juce::Component, public juce::DragAndDropTarget, private FrameClock::Listener
 {
 public:
     explicit BlackDisplayArea (juce::AudioProcessorValueTreeState& apvts);
@@ -94,7 +95,7 @@ private:
         float gain = 0.0f;
     };
 
-    void timerCallback() override;
+    void frameTick() override;
 
     EffectInstance& createInstance (EffectInstance::EffectType type, int instanceId);
     bool forwardMouseEvent (int eventCode, const juce::MouseEvent&);
@@ -117,10 +118,11 @@ private:
     static void storeDistanceVolumes (AudioPluginAudioProcessor&, const std::vector<SlotGain>&);
 
     int seenSlotListGeneration = 0;
-    /** Every slot's coverage value, looked up once: the timer and paint run up to 30 times a second. */
+    /** Every slot's coverage value, looked up once: the frame tick and paint run up to 30 times a second. */
     std::array<std::atomic<float>*, numEffectTypes * numSlotsPerType> coverageValues{};
     std::vector<SlotGain> slotGains;
     CoverageLayer background;
+    juce::SharedResourcePointer<FrameClock> frameClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlackDisplayArea)
 };

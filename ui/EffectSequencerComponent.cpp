@@ -81,11 +81,12 @@ EffectSequencerComponent::EffectSequencerComponent (AudioPluginAudioProcessor& p
         processor.apvts, "sequentialMoveType", orderCombo);
     orderCombo.setLookAndFeel (&comboLookAndFeel);
 
-    startTimer (33);
+    frameClock->addListener (*this);
 }
 
 EffectSequencerComponent::~EffectSequencerComponent()
 {
+    frameClock->removeListener (*this);
     processor.removeChangeListener (this);
     processor.removePresetListener (this);
 
@@ -223,7 +224,7 @@ void EffectSequencerComponent::itemDropped (const SourceDetails& details)
 }
 
 //==============================================================================
-void EffectSequencerComponent::timerCallback()
+void EffectSequencerComponent::frameTick()
 {
     const auto step = processor.lastStep.load();
 

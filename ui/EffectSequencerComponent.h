@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameClock.h"
 #include "ModernLookAndFeels.h"
 #include "NumberBox.h"
 #include "NumberBoxAttachment.h"
@@ -17,7 +18,7 @@ class EffectSequencerComponent final : public juce::Component,
                                        public juce::DragAndDropTarget,
                                        public juce::ChangeListener,
                                        public AudioPluginAudioProcessor::PresetListener,
-                                       private juce::Timer
+                                       private FrameClock::Listener
 {
 public:
     explicit EffectSequencerComponent (AudioPluginAudioProcessor&);
@@ -54,7 +55,7 @@ public:
     static constexpr const char* dragPrefix = "effect_instance:";
 
 private:
-    void timerCallback() override;
+    void frameTick() override;
 
     void handleStepCountChange();
     void showCellMenu (int step);
@@ -71,6 +72,7 @@ private:
     int currentStep = 0;
     ModernComboBoxLookAndFeel comboLookAndFeel;
     int numSteps = numSequencerSteps;
+    juce::SharedResourcePointer<FrameClock> frameClock;
 
     juce::Label titleLabel, stepsLabel, noteUnitLabel;
     juce::ComboBox stepsCombo, orderCombo;
