@@ -33,7 +33,6 @@ protected:
         workspace().itemDropped ({ description, nullptr, at });
     }
 
-
     static void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
     std::vector<AudioPluginAudioProcessor::EffectSlot> slotList()

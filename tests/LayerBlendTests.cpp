@@ -32,13 +32,14 @@ juce::Image drawnInTurn (const juce::Image& below, const juce::Image& middle, ju
 }
 } // namespace
 
-// Rows of every length up to a few groups of four, the middle image covering part of each row, so
-// that the whole groups and the pixels left over both meet clear, opaque and partial pixels.
+// Rows of every length up to a group of eight, one of four and one pixel across the middle image,
+// which covers part of each row: the eight- and four-pixel groups (where the processor has them)
+// and the pixels left over all meet clear, opaque and partial pixels, with and without a middle.
 TEST (LayerBlend, ComposesAsTheFrameworkDrawsTheThreeImagesInTurnBitForBit)
 {
     std::mt19937 random (7);
 
-    for (int width = 1; width <= 13; ++width)
+    for (int width = 1; width <= 25; ++width)
     {
         SCOPED_TRACE ("width " + juce::String (width));
         juce::Image below (juce::Image::ARGB, width, 3, false), above (juce::Image::ARGB, width, 3, false);

@@ -59,6 +59,12 @@ __m128i loadFour (const juce::PixelARGB* pixels) noexcept
 #if GYRAFIELD_LAYER_BLEND_AVX2
  #define GYRAFIELD_AVX2 __attribute__ ((target ("avx2")))
 
+/** Each of eight widened pixels' alpha spread over its four 16-bit lanes. */
+GYRAFIELD_AVX2 __m256i alphaOfEight (__m256i pixels) noexcept
+{
+    return _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (pixels, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+}
+
 /** over() for eight pixels: the same steps, in each 128-bit half. */
 GYRAFIELD_AVX2 __m256i overEight (__m256i dst, __m256i src) noexcept
 {
@@ -66,14 +72,10 @@ GYRAFIELD_AVX2 __m256i overEight (__m256i dst, __m256i src) noexcept
     const auto full = _mm256_set1_epi16 (256);
     const auto srcLow = _mm256_unpacklo_epi8 (src, zero);
     const auto srcHigh = _mm256_unpackhi_epi8 (src, zero);
-    const auto alphaLow = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (srcLow, _MM_SHUFFLE (3, 3, 3, 3)),
-                                                  _MM_SHUFFLE (3, 3, 3, 3));
-    const auto alphaHigh = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (srcHigh, _MM_SHUFFLE (3, 3, 3, 3)),
-                                                   _MM_SHUFFLE (3, 3, 3, 3));
     const auto low = _mm256_srli_epi16 (
-        _mm256_mullo_epi16 (_mm256_unpacklo_epi8 (dst, zero), _mm256_sub_epi16 (full, alphaLow)), 8);
+        _mm256_mullo_epi16 (_mm256_unpacklo_epi8 (dst, zero), _mm256_sub_epi16 (full, alphaOfEight (srcLow))), 8);
     const auto high = _mm256_srli_epi16 (
-        _mm256_mullo_epi16 (_mm256_unpackhi_epi8 (dst, zero), _mm256_sub_epi16 (full, alphaHigh)), 8);
+        _mm256_mullo_epi16 (_mm256_unpackhi_epi8 (dst, zero), _mm256_sub_epi16 (full, alphaOfEight (srcHigh))), 8);
 
     return _mm256_adds_epu8 (_mm256_packus_epi16 (low, high), src);
 }
