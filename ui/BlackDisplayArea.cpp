@@ -145,12 +145,10 @@ BlackDisplayArea::BlackDisplayArea (juce::AudioProcessorValueTreeState& state) :
     }
 
     slotGains.reserve ((size_t) maxInstances);
-    frameClock->addListener (*this);
 }
 
 BlackDisplayArea::~BlackDisplayArea()
 {
-    frameClock->removeListener (*this);
     removeAllEffectInstances();
 }
 

@@ -2,7 +2,7 @@
 
 #include "CoverageLayer.h"
 #include "EffectInstance.h"
-#include "FrameClock.h"
+#include "FrameTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +17,7 @@ class AudioPluginAudioProcessor;
 /** The square workspace: owns the effect tiles and the selection, accepts "effect:" drops from
     the palette, claims processor slots for new tiles, computes each tile's distance gain from the
     listening point (the orange handle) and lets the user drag that point. Message thread only. */
-class BlackDisplayArea final : public juce::Component, public juce::DragAndDropTarget, private FrameClock::Listener
+class BlackDisplayArea final : public juce::Component, public juce::DragAndDropTarget
 {
 public:
     explicit BlackDisplayArea (juce::AudioProcessorValueTreeState& apvts);
@@ -95,7 +95,7 @@ private:
         float gain = 0.0f;
     };
 
-    void frameTick() override;
+    void frameTick();
 
     EffectInstance& createInstance (EffectInstance::EffectType type, int instanceId);
     bool forwardMouseEvent (int eventCode, const juce::MouseEvent&);
@@ -122,7 +122,7 @@ private:
     std::array<std::atomic<float>*, numEffectTypes * numSlotsPerType> coverageValues{};
     std::vector<SlotGain> slotGains;
     CoverageLayer background;
-    juce::SharedResourcePointer<FrameClock> frameClock;
+    FrameTicker frames { *this, [this] { frameTick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlackDisplayArea)
 };

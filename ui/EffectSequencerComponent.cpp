@@ -80,13 +80,10 @@ EffectSequencerComponent::EffectSequencerComponent (AudioPluginAudioProcessor& p
     orderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         processor.apvts, "sequentialMoveType", orderCombo);
     orderCombo.setLookAndFeel (&comboLookAndFeel);
-
-    frameClock->addListener (*this);
 }
 
 EffectSequencerComponent::~EffectSequencerComponent()
 {
-    frameClock->removeListener (*this);
     processor.removeChangeListener (this);
     processor.removePresetListener (this);
 

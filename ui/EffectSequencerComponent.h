@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameClock.h"
+#include "FrameTicker.h"
 #include "ModernLookAndFeels.h"
 #include "NumberBox.h"
 #include "NumberBoxAttachment.h"
@@ -17,8 +17,7 @@
 class EffectSequencerComponent final : public juce::Component,
                                        public juce::DragAndDropTarget,
                                        public juce::ChangeListener,
-                                       public AudioPluginAudioProcessor::PresetListener,
-                                       private FrameClock::Listener
+                                       public AudioPluginAudioProcessor::PresetListener
 {
 public:
     explicit EffectSequencerComponent (AudioPluginAudioProcessor&);
@@ -55,7 +54,7 @@ public:
     static constexpr const char* dragPrefix = "effect_instance:";
 
 private:
-    void frameTick() override;
+    void frameTick();
 
     void handleStepCountChange();
     void showCellMenu (int step);
@@ -72,7 +71,6 @@ private:
     int currentStep = 0;
     ModernComboBoxLookAndFeel comboLookAndFeel;
     int numSteps = numSequencerSteps;
-    juce::SharedResourcePointer<FrameClock> frameClock;
 
     juce::Label titleLabel, stepsLabel, noteUnitLabel;
     juce::ComboBox stepsCombo, orderCombo;
@@ -87,6 +85,7 @@ private:
     juce::OwnedArray<NumberBoxAttachment> repeatBoxAttachments;
 
     std::set<int> highlightedSteps;
+    FrameTicker frames { *this, [this] { frameTick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectSequencerComponent)
 };

@@ -2,9 +2,10 @@
 
 #include <juce_events/juce_events.h>
 
-/** The frame tick that the animated views share, 30 times a second. Every view of every open
-    editor runs on this one timer, so a frame wakes the message thread once instead of once per
-    view. Held through juce::SharedResourcePointer; it ticks while anyone listens. Message thread only. */
+/** The frame tick, 30 times a second, of the animated views that have no window whose vertical
+    blank they could follow (see FrameTicker). They all run on this one timer, so a frame wakes the
+    message thread once instead of once per view. Held through juce::SharedResourcePointer; it
+    ticks while anyone listens. Message thread only. */
 class FrameClock final : private juce::Timer
 {
 public:
@@ -21,9 +22,9 @@ public:
     void addListener (Listener&);
     void removeListener (Listener&);
 
-private:
     static constexpr int frameIntervalMs = 33;
 
+private:
     void timerCallback() override;
 
     juce::ListenerList<Listener> listeners;
