@@ -116,6 +116,57 @@ TEST (CoverageLayer, ACopyAtAnyScaleAndPlaceBetweenPixelsDiffersFromTheDirectDra
     }
 }
 
+// A repaint draws the layer under a clip and copies only the pixels inside it: they must be the
+// whole picture's own, and where the direct drawing puts them. The hints' text and a small circle
+// give sharp edges that a shift of one pixel shows.
+TEST (CoverageLayer, ARepaintedPartLandsOnTheWholePicturesPixels)
+{
+    const juce::Rectangle<int> part (143, 231, 117, 41);
+
+    for (const auto& grid : grids)
+    {
+        SCOPED_TRACE ("scale " + juce::String (grid.scale) + ", phase " + grid.phase.toString());
+        CoverageLayer layer;
+        layer.describe (side, side, true);
+        layer.addCircle ({ 210.0f, 250.0f }, 12.0f, juce::Colour (0xff5599ff));
+
+        const auto direct = uncached (layer, grid);
+        const auto whole = cached (layer, grid);
+        const auto repainted = paintOnDevice (grid, [&] (juce::Graphics& g)
+        {
+            g.reduceClipRegion (part);
+            layer.draw (g, grid.phase);
+        });
+
+        // Inside the part's edges, which the clip covers only partly at a fractional scale.
+        const auto inside = part.toFloat()
+                                .transformedBy (juce::AffineTransform::scale (grid.scale).translated (grid.phase))
+                                .getSmallestIntegerContainer()
+                                .reduced (2);
+        int largestFromWhole = 0, largestFromDirect = 0;
+
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        {
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+            {
+                const auto pixel = repainted.getPixelAt (x, y);
+
+                for (const auto& [reference, largest] : { std::pair (&whole, &largestFromWhole),
+                                                          std::pair (&direct, &largestFromDirect) })
+                {
+                    const auto expected = reference->getPixelAt (x, y);
+                    *largest = std::max ({ *largest, std::abs (pixel.getRed() - expected.getRed()),
+                                           std::abs (pixel.getGreen() - expected.getGreen()),
+                                           std::abs (pixel.getBlue() - expected.getBlue()) });
+                }
+            }
+        }
+
+        EXPECT_EQ (largestFromWhole, 0);
+        EXPECT_LE (largestFromDirect, roundingLevels);
+    }
+}
+
 TEST (CoverageLayer, ADraggedCircleFollowsOnlyWhenItsAreaIsRepaintedAndSettlesToAFreshPicture)
 {
     constexpr int draggedCircle = 1; // with circles below and above it

@@ -678,7 +678,12 @@ void BlackDisplayArea::repaintIfBackgroundChanged()
 
 void BlackDisplayArea::paintOverChildren (juce::Graphics& g)
 {
-    paintListeningPoint (g);
+    // The renderer builds each shape's coverage over every row of the clip's bounds: under a large
+    // repaint (a dragged circle's square) the point's dozen small shapes would cost that many rows.
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (g.reduceClipRegion (listeningPointArea (distanceCentre)))
+        paintListeningPoint (g);
 }
 
 void BlackDisplayArea::paintListeningPoint (juce::Graphics& g)

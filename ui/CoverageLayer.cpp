@@ -78,11 +78,21 @@ void CoverageLayer::draw (juce::Graphics& g, juce::Point<float> pixelPhase)
     if (! image.isValid())
         return;
 
+    // Only the pixels being repainted: the renderer's coverage of an image it draws spans every row
+    // of the image, however small the repaint.
+    const auto toImage = imageGrid.fromLayer();
+    const auto pixels = g.getClipBounds().toFloat().transformedBy (toImage).getSmallestIntegerContainer().getIntersection (
+        image.getBounds());
+
+    if (pixels.isEmpty())
+        return;
+
     // The image lies on the device's grid: whole pixels are copied, and the rounding in the
     // inverted scale must not make the renderer resample them.
     const juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, imageGrid.fromLayer().inverted());
+    g.drawImageTransformed (image.getClippedImage (pixels),
+                            juce::AffineTransform::translation (pixels.getPosition().toFloat()).followedBy (toImage.inverted()));
 }
 
 void CoverageLayer::drawUncached (juce::Graphics& g) const
