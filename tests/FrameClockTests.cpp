@@ -14,7 +14,7 @@ struct CountingView final : FrameClock::Listener
 };
 } // namespace
 
-// The views of an editor (and of every open editor) must tick in one wake-up of the message thread.
+// Views off screen, in every open editor, must tick in one wake-up of the message thread.
 TEST (FrameClock, TicksEveryListenerInTheSameFrameAndNoneAfterItLeaves)
 {
     CountingView workspace, sequencer;
