@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace bounded_parsing
@@ -29,10 +31,34 @@ bool skipPast (Pointer& p, int from, const char* terminator)
     return true;
 }
 
-bool isAcceptableCharacter (juce::int64 code)
+bool isAcceptableCode (juce::int64 code)
 {
     return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
 }
+
+/** The distinct names of one document: element and attribute names, object member names. The
+    framework keeps every name in its global string pool, a sorted array that each new name is
+    inserted into, so a document of many distinct names would cost the square of their number.
+    Names are counted by their text as written, which never makes fewer of them than the
+    framework's parsers do. */
+class NameCount
+{
+public:
+    /** False when the name is too long or one name too many has been seen. */
+    bool add (const char* start, const char* end)
+    {
+        const auto length = (size_t) (end - start);
+
+        if (length > (size_t) maxNameLength)
+            return false;
+
+        names.emplace (start, length);
+        return names.size() <= (size_t) maxDistinctNames;
+    }
+
+private:
+    std::unordered_set<std::string_view> names; // views into the text being scanned
+};
 
 /** Moves p past one reference after its '&': one of the five named entities or the code of a
     character, up to its ';'. Anything else the framework's parser would look up in a DTD or read
@@ -72,7 +98,7 @@ bool skipReference (Pointer& p)
     }
 
     ++p;
-    return digits > 0 && isAcceptableCharacter (code);
+    return digits > 0 && isAcceptableCode (code);
 }
 
 /** What the framework's XML parser spends on a document beyond reading it once. */
@@ -81,25 +107,55 @@ struct ParserWork
     // The parser appends an attribute value's pieces between references one at a time, and each
     // append copies the whole value so far: a value costs its length once per reference in it.
     juce::int64 valueCopies = 0;
+
+    NameCount names;
 };
 
 // Sixteen copies of the largest text accepted: tens of milliseconds. What the plug-in writes copies
 // a few hundred bytes at most (a folder's path with a few quotes or ampersands in it).
 constexpr juce::int64 maxValueCopies = 16 * (juce::int64) maxTextLength;
 
+/** Whether the character can be part of an element's or attribute's name as a tag is scanned:
+    anything but what ends a name, starts a value or ends the tag. */
+bool isPartOfName (juce::juce_wchar c)
+{
+    return c != 0 && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&'
+           && ! juce::CharacterFunctions::isWhitespace (c);
+}
+
 /** Moves p from a tag's '<' past its closing '>', the first one outside quoted values, and tells
     whether it ends in "/>". A tag holding a '<' is refused: with none inside, the framework's
     parser, even after an error inside the tag, next looks for markup where this scan does. So is a
-    tag with more than maxNamesPerElement quoted values, each of which is at most one attribute. */
+    tag with more than maxNamesPerElement quoted values, each of which is at most one attribute,
+    and one whose names are too long or too many for the document. */
 bool skipTag (Pointer& p, bool& endsEmpty, ParserWork& work)
 {
     juce::juce_wchar quote = 0, previous = 0;
     int values = 0, referencesInValue = 0;
     auto valueStart = p;
+    const char* nameStart = nullptr;
 
     for (++p;;)
     {
         const auto c = *p;
+
+        if (quote == 0 && isPartOfName (c))
+        {
+            if (nameStart == nullptr)
+                nameStart = p.getAddress();
+
+            ++p;
+            previous = c;
+            continue;
+        }
+
+        if (nameStart != nullptr)
+        {
+            if (! work.names.add (nameStart, p.getAddress()))
+                return false;
+
+            nameStart = nullptr;
+        }
 
         if (c == 0 || c == '<')
             return false;
@@ -145,8 +201,8 @@ bool skipTag (Pointer& p, bool& endsEmpty, ParserWork& work)
     parse: it counts every start tag that does not end in "/>" as one level in and every end tag as
     one level out, which is never fewer levels than the parser descends, and refuses a DTD (where
     entities are declared), CDATA, processing instructions inside elements, references the parser
-    would read past their ';', elements with too many attributes, and attribute values whose
-    references would have the parser copy more than maxValueCopies bytes. */
+    would read past their ';', elements with too many attributes, names too long or too many, and
+    attribute values whose references would have the parser copy more than maxValueCopies bytes. */
 bool isShallowWithoutEntities (const juce::String& text)
 {
     int depth = 0;
@@ -294,12 +350,29 @@ NumberDigits skipNumber (Pointer& p)
 constexpr int maxWholePartDigits = 18;
 constexpr int maxExponentDigits = 9;
 
-/** False when the JSON text nests deeper than allowed, has an object with too many members, or
-    holds a number the framework cannot read. Only what is outside strings counts: the framework's
-    parser stops at its first syntax error, so what it would skip as part of a string is never read. */
+/** Moves p past a string's closing quote, from just after its opening one. */
+void skipString (Pointer& p, juce::juce_wchar quote)
+{
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == quote)
+            return;
+
+        if (c == '\\' && ! p.isEmpty())
+            ++p;
+    }
+}
+
+/** False when the JSON text nests deeper than allowed, holds too many objects and arrays, has an
+    object with too many members, member names too long or too many, or a number the framework
+    cannot read. Only what is outside strings counts: the framework's parser stops at its first
+    syntax error, so what it would skip as part of a string is never read. */
 bool isShallowWithReadableNumbers (const juce::String& text)
 {
-    int depth = 0;
+    int depth = 0, containers = 0;
+    NameCount names;
 
     // Members so far of each open object by its depth; -1 for an array.
     std::array<int, maxNestingDepth + 1> members{};
@@ -320,7 +393,7 @@ bool isShallowWithReadableNumbers (const juce::String& text)
 
         if (c == '{' || c == '[')
         {
-            if (++depth > maxNestingDepth)
+            if (++depth > maxNestingDepth || ++containers > maxContainers)
                 return false;
 
             members[(size_t) depth] = (c == '{') ? 0 : -1;
@@ -344,20 +417,108 @@ bool isShallowWithReadableNumbers (const juce::String& text)
         }
         else if (c == '"' || c == '\'')
         {
-            while (! p.isEmpty())
-            {
-                const auto s = p.getAndAdvance();
+            const auto start = p;
+            skipString (p, c);
 
-                if (s == c)
-                    break;
-
-                if (s == '\\' && ! p.isEmpty())
-                    ++p;
-            }
+            // A string followed by a colon is a member's name, which the parser pools.
+            if (*p.findEndOfWhitespace() == ':' && ! names.add (start.getAddress(), p.getAddress() - 1))
+                return false;
         }
     }
 
     return true;
+}
+
+/** The hexadecimal value of the four digits after a "\\u", or -1. */
+int escapedUnit (const char* digits)
+{
+    int unit = 0;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto value = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) digits[i]);
+
+        if (value < 0)
+            return -1;
+
+        unit = unit * 16 + value;
+    }
+
+    return unit;
+}
+
+bool isHighSurrogate (int unit) { return unit >= 0xd800 && unit <= 0xdbff; }
+bool isLowSurrogate (int unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
+
+/** The text with every escaped surrogate pair in its strings written as the one character it
+    stands for, or nothing when a string holds an escaped surrogate without its partner. The
+    framework's parser would read each half as a character of its own, which no UTF-8 or XML
+    writer can store. */
+std::optional<juce::String> joinEscapedSurrogatePairs (const juce::String& text)
+{
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    std::string joined;
+    size_t copiedUpTo = 0;
+    char quote = 0;
+
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const auto c = bytes[i];
+
+        if (quote == 0)
+        {
+            if (c == '"' || c == '\'')
+                quote = c;
+
+            continue;
+        }
+
+        if (c == quote)
+        {
+            quote = 0;
+            continue;
+        }
+
+        if (c != '\\' || i + 1 >= bytes.size())
+            continue;
+
+        // An escape: skip its second character, and look closer at a "\\u" with four digits.
+        const auto start = i++;
+
+        if (bytes[i] != 'u' || bytes.size() - i < 5)
+            continue;
+
+        const auto unit = escapedUnit (bytes.data() + i + 1);
+
+        if (isLowSurrogate (unit))
+            return std::nullopt;
+
+        if (! isHighSurrogate (unit))
+            continue;
+
+        const auto next = i + 5; // after the four digits
+        const auto low = (bytes.size() - next >= 6 && bytes[next] == '\\' && bytes[next + 1] == 'u')
+                             ? escapedUnit (bytes.data() + next + 2)
+                             : -1;
+
+        if (! isLowSurrogate (low))
+            return std::nullopt;
+
+        const auto code = (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+        char encoded[4];
+        juce::CharPointer_UTF8 (encoded).write (code);
+
+        joined.append (bytes.substr (copiedUpTo, start - copiedUpTo))
+            .append (encoded, juce::CharPointer_UTF8::getBytesRequiredFor (code));
+        i = next + 5;
+        copiedUpTo = i + 1;
+    }
+
+    if (copiedUpTo == 0)
+        return text;
+
+    joined.append (bytes.substr (copiedUpTo));
+    return juce::String::fromUTF8 (joined.data(), (int) joined.size());
 }
 
 int saturate (juce::int64 value)
@@ -405,6 +566,15 @@ bool isValidUtf8 (const char* text, size_t numBytes)
     return true;
 }
 
+bool isStorableText (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (! isAcceptableCode (p.getAndAdvance()))
+            return false;
+
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
 {
     if (text.getNumBytesAsUTF8() > (size_t) maxTextLength || ! isShallowWithoutEntities (text))
@@ -423,9 +593,14 @@ std::optional<juce::var> parseJson (const juce::String& text)
     if (text.getNumBytesAsUTF8() > (size_t) maxTextLength || ! isShallowWithReadableNumbers (text))
         return std::nullopt;
 
+    const auto joined = joinEscapedSurrogatePairs (text);
+
+    if (! joined.has_value())
+        return std::nullopt;
+
     juce::var result;
 
-    if (juce::JSON::parse (text, result).failed() || result.isVoid())
+    if (juce::JSON::parse (*joined, result).failed() || result.isVoid())
         return std::nullopt;
 
     return result;

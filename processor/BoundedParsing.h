@@ -21,23 +21,44 @@ constexpr int maxNestingDepth = 32;
     most eight. The framework looks a name up by walking the element's or object's list. */
 constexpr int maxNamesPerElement = 64;
 
+/** Longest element, attribute or member name accepted, in bytes; the plug-in's longest has 19. */
+constexpr int maxNameLength = 128;
+
+/** Most distinct names in one document accepted; the plug-in's own documents use fewer than 30.
+    The framework adds every new name to a sorted array shared by the whole process. */
+constexpr int maxDistinctNames = 128;
+
+/** Most objects and arrays in one JSON text accepted; a preset of the plug-in's holds at most 58.
+    Each costs the framework an allocation of its own, many times the bytes it takes in the text. */
+constexpr int maxContainers = 1024;
+
 /** Whether the bytes are UTF-8 as the standard defines it. The framework's own check lets through
     overlong forms, which its decoding reads as other characters (a zero among them) and its
     copying then measures wrongly, and encoded surrogates. */
 bool isValidUtf8 (const char* bytes, size_t numBytes);
 
+/** Whether every character of the text is one the readers take back: no surrogate, nothing
+    beyond U+10FFFF. The framework's strings can hold such characters where they were decoded
+    from bytes without checks (a file's path, for one), and its XML writer would store them as
+    references that no reader may accept. */
+bool isStorableText (const juce::String& text);
+
 /** The document element as the framework's parser reads it, or nothing when the text is too
     large, may nest too deeply, holds a DTD, CDATA, a processing instruction inside an element or a
     reference other than the five named entities and character codes, has an element with more
-    than maxNamesPerElement attributes or so many references in long attribute values that the
-    parser would copy them over and over, or cannot be parsed. Of an attribute named twice in an
+    than maxNamesPerElement attributes, names longer than maxNameLength or more than
+    maxDistinctNames of them, or so many references in long attribute values that the parser would
+    copy them over and over, or cannot be parsed. Of an attribute named twice in an
     element only the first is kept. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
-/** The parsed value, or nothing when the text is too large, too deeply nested, not JSON, holds an
-    object with more than maxNamesPerElement members, a number whose whole part or exponent has
-    more digits than the framework can add up, or a minus sign without a digit after it (where the
-    framework would add up whatever follows, even past the end of the text). */
+/** The parsed value, or nothing when the text is too large, too deeply nested, not JSON, holds more
+    than maxContainers objects and arrays, an object with more than maxNamesPerElement members,
+    member names longer than maxNameLength or more than maxDistinctNames of them, an escaped
+    surrogate without its partner, a number whose whole part or exponent has more digits than the
+    framework can add up, or a minus sign without a digit after it (where the framework would add
+    up whatever follows, even past the end of the text). An escaped surrogate pair reads as the one
+    character it stands for. */
 std::optional<juce::var> parseJson (const juce::String& text);
 
 /** Integer value of a text the way the framework reads one (leading blanks, a '+' or '-' sign,

@@ -48,7 +48,7 @@ struct Contents
 /** The text of a preset file's bytes, decoded as the framework decodes a text file (a UTF-8
     byte-order mark skipped, UTF-16 read after its mark) and ending at its first zero character;
     the empty text when bytes without a UTF-16 mark are no UTF-8 up to that character (the
-    framework would guess a Windows code page). */
+    framework would guess a Windows code page), or UTF-16 holds a surrogate without its partner. */
 juce::String textOfFile (const void* data, size_t size);
 
 /** The contents of a preset text, or nothing when the text is not a JSON object. */

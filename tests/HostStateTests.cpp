@@ -390,6 +390,65 @@ TEST (HostState, ShapesThatWouldMakeTheParserSlowAreRefusedAndOthersOfTheSameSiz
     }
 }
 
+TEST (HostState, NamesTooLongOrTooManyAreRefused)
+{
+    // The framework pools every element and attribute name in one sorted array for the whole
+    // process: a document of many distinct names would cost the square of their number.
+    const auto elements = [] (int count, const juce::String& name)
+    {
+        juce::String text;
+
+        for (int i = 0; i < count; ++i)
+            text << "<" << name << i << "/>";
+
+        return text;
+    };
+
+    // Spread over elements that take at most maxNamesPerElement each.
+    const auto attributes = [] (int count)
+    {
+        juce::String text;
+
+        for (int i = 0; i < count; ++i)
+            text << (i % 32 == 0 ? (i == 0 ? "<X" : "/><X") : "") << " a" << i << "=\"\"";
+
+        return text + "/>";
+    };
+
+    const auto name = [] (int length) { return juce::String::repeatedString ("n", length); };
+
+    // The document's own names: PLUGIN_STATE, SETTINGS, customPresetsFolder, EFFECTS.
+    const int free = bounded_parsing::maxDistinctNames - 4;
+    const int longest = bounded_parsing::maxNameLength;
+
+    struct Case
+    {
+        const char* name;
+        juce::String children;
+        bool reads;
+    };
+
+    const Case cases[] = {
+        { "most distinct element names", elements (free, "e"), true },
+        { "one distinct element name more", elements (free + 1, "e"), false },
+        { "most distinct attribute names", attributes (free - 1), true }, // X is one of them
+        { "one distinct attribute name more", attributes (free), false },
+        { "many elements of a few names", juce::String::repeatedString ("<X a=\"1\"/><Y b=\"2\"/>", 20000), true },
+        { "the longest element name", "<" + name (longest) + "/>", true },
+        { "an element name too long", "<" + name (longest + 1) + "/>", false },
+        { "the longest attribute name", "<X " + name (longest) + "=\"\"/>", true },
+        { "an attribute name too long", "<X " + name (longest + 1) + "=\"\"/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        processor.setCustomPresetsFolder ("/kept");
+        restore (processor, fullState (c.children + "<SETTINGS customPresetsFolder=\"/read\"/><EFFECTS/>"));
+        EXPECT_EQ (processor.getCustomPresetsFolder(), c.reads ? "/read" : "/kept") << c.name;
+    }
+}
+
 TEST (HostState, AnAttributeNamedTwiceIsReadAsItsFirstEverywhere)
 {
     // The framework's parser keeps both; its attribute reader takes the first, and so must the

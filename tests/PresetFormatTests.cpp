@@ -163,6 +163,50 @@ TEST (PresetFormat, ObjectsWithMoreMembersThanTheFrameworkLooksUpQuicklyAreRefus
     EXPECT_TRUE (preset_format::read ("{\"a\": \"" + juce::String::repeatedString (":", 1000) + "\"}").has_value());
 }
 
+TEST (PresetFormat, NamesTooLongOrTooManyAndTooManyContainersAreRefused)
+{
+    // Every member name goes into the framework's process-wide sorted pool, and every object or
+    // array costs an allocation many times its size in the text.
+    const auto keys = [] (int count)
+    {
+        juce::StringArray objects;
+
+        for (int i = 0; i < count; ++i)
+            objects.add ("{\"k" + juce::String (i) + "\": 0}");
+
+        return "{\"a\": [" + objects.joinIntoString (", ") + "]}";
+    };
+
+    const auto arrays = [] (int count) { return "{\"a\": [" + juce::String::repeatedString ("[], ", count - 2) + "[]]}"; };
+    const auto key = [] (int length) { return "{\"" + juce::String::repeatedString ("k", length) + "\": 0}"; };
+
+    // keys(): the key "a" and the object and array around the keyed objects.
+    const int freeNames = bounded_parsing::maxDistinctNames - 1;
+    const int freeContainers = bounded_parsing::maxContainers - 2;
+
+    const std::pair<juce::String, bool> cases[] = {
+        { keys (freeNames), true },
+        { keys (freeNames + 1), false },
+        { "{\"a\": [" + juce::String::repeatedString ("{\"k\": 0}, ", freeContainers - 1) + "{}]}", true },
+        { arrays (freeContainers + 1), true },
+        { arrays (freeContainers + 2), false },
+        { "{\"a\": \"" + juce::String::repeatedString ("\\\"k\\\": [], ", 5000) + "\"}", true }, // text, not JSON
+        { key (bounded_parsing::maxNameLength), true },
+        { key (bounded_parsing::maxNameLength + 1), false },
+    };
+
+    for (const auto& [text, reads] : cases)
+        EXPECT_EQ (preset_format::read (text).has_value(), reads) << text.substring (0, 80);
+}
+
+TEST (PresetFormat, AnEscapedSurrogatePairIsOneCharacter)
+{
+    const auto contents = preset_format::read ("{\"effectSlots\": [{\"parameterPrefix\": \"a\\ud83d\\ude00b\\u00e9\"}]}");
+    ASSERT_TRUE (contents.has_value());
+    ASSERT_EQ (contents->slots.size(), 1u);
+    EXPECT_EQ (contents->slots[0].parameterPrefix, "a" + juce::String::charToString (0x1f600) + "b" + juce::String::charToString (0xe9));
+}
+
 TEST (PresetFormat, AMinusSignWithoutADigitAfterItIsRefused)
 {
     // The framework's parser adds up whatever follows the sign and blanks as a digit, even the
