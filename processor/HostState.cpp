@@ -51,7 +51,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
     const auto folder = getCustomPresetsFolder();
 
-    if (folder.isNotEmpty())
+    if (folder.isNotEmpty() && host_state_format::canStoreFolder (folder))
         state.appendChild (juce::ValueTree ("SETTINGS").setProperty ("customPresetsFolder", folder, nullptr), nullptr);
 
     destData.reset();

@@ -77,8 +77,12 @@ Contents readFullForm (juce::XmlElement& document)
     Contents contents;
 
     if (const auto* settings = document.getChildByName ("SETTINGS"))
-        if (settings->hasAttribute ("customPresetsFolder"))
-            contents.customPresetsFolder = settings->getStringAttribute ("customPresetsFolder");
+    {
+        const auto folder = settings->getStringAttribute ("customPresetsFolder");
+
+        if (settings->hasAttribute ("customPresetsFolder") && canStoreFolder (folder))
+            contents.customPresetsFolder = folder;
+    }
 
     contents.parameters = takeChild (document, "PARAMETERS");
     contents.slots = std::make_unique<RestoredSlotList>();
@@ -123,6 +127,11 @@ Contents readOlderForm (const juce::XmlElement& gui)
     return contents;
 }
 } // namespace
+
+bool canStoreFolder (const juce::String& path)
+{
+    return path.getNumBytesAsUTF8() <= maxFolderPathBytes && bounded_parsing::isStorableText (path);
+}
 
 std::optional<Contents> read (const void* data, int sizeInBytes, const juce::String& parameterTreeType)
 {

@@ -11,6 +11,13 @@ namespace host_state_format
 /** Positions in the older form are pixels of the workspace, this many on a side. */
 constexpr double olderFormWorkspaceSize = 500.0;
 
+/** Longest presets folder path kept, in bytes: the longest path the system can open. */
+constexpr size_t maxFolderPathBytes = 4096;
+
+/** Whether a presets folder path can be stored and read back as it is. One that cannot is left
+    out of a chunk, written or read, and the rest of the state stands. */
+bool canStoreFolder (const juce::String& path);
+
 /** What a chunk holds, in the forms the processor applies. */
 struct Contents
 {

@@ -13,6 +13,18 @@ float RestoredSlotList::storedDistanceGain (double stored) noexcept
     return std::isfinite (stored) ? (float) juce::jlimit (0.0, 1.0, stored) : 0.0f;
 }
 
+juce::String RestoredSlotList::knownPrefixOrNone (const juce::String& prefix)
+{
+    using Processor = AudioPluginAudioProcessor;
+
+    for (int type = 1; type <= numEffectTypes; ++type)
+        for (int slotIndex = 0; slotIndex < numSlotsPerType; ++slotIndex)
+            if (prefix == Processor::getSlotParameterPrefix ((Processor::EffectType) type, slotIndex))
+                return prefix;
+
+    return {};
+}
+
 bool RestoredSlotList::add (AudioPluginAudioProcessor::EffectSlot slot)
 {
     if ((int) entries.size() >= maxEntries)
@@ -28,6 +40,7 @@ bool RestoredSlotList::add (AudioPluginAudioProcessor::EffectSlot slot)
         inUse[(size_t) index] = true;
     }
 
+    slot.parameterPrefix = knownPrefixOrNone (slot.parameterPrefix);
     entries.push_back (std::move (slot));
     return true;
 }

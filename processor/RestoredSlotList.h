@@ -7,8 +7,9 @@
     the two never disagree and a read that stops half-way leaves the previous list whole.
 
     Stored data is not trusted: a second entry for a slot already taken is dropped, at most one
-    entry per slot of the processor is kept. Entries
-    that name no valid slot are kept (the engine passes over them) but mark nothing. */
+    entry per slot of the processor is kept. Entries that name no valid slot are kept (the engine
+    passes over them) but mark nothing. A prefix that is no slot's names no parameter, and is kept
+    as the empty one, which names none either: a later save writes back no text of the file's. */
 class RestoredSlotList final
 {
 public:
@@ -28,6 +29,9 @@ public:
 
     /** A stored distance gain brought into 0 to 1; 0 when it is not finite. */
     static float storedDistanceGain (double stored) noexcept;
+
+    /** The prefix when it is one of the slots' parameter prefixes, else the empty prefix. */
+    static juce::String knownPrefixOrNone (const juce::String& prefix);
 
     /** Index into the slot-in-use table, or -1 when the pair names no slot. */
     static int tableIndex (int type, int slotIndex) noexcept;

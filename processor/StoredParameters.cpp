@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <set>
-#include <vector>
 
 namespace stored_parameters
 {
@@ -22,19 +21,24 @@ bool isFiniteFloat (double value)
 
 juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& state)
 {
-    auto tree = juce::ValueTree::fromXml (element);
-    const std::vector<juce::ValueTree> stored (tree.begin(), tree.end());
+    // Only what the state holds of its own goes in: one child per parameter, with its ID and its
+    // value. Anything else a stored element carries would be written back by every later save.
+    juce::ValueTree tree (element.getTagName());
     std::set<juce::String> named;
 
-    // Taken out from the last and put back in one pass: removing children one by one from
-    // anywhere else would move all those after each.
-    tree.removeAllChildren (nullptr);
-
-    for (auto child : stored)
+    for (const auto* stored : element.getChildIterator())
     {
-        if (child.hasProperty (valueKey))
+        const auto id = stored->getStringAttribute (idKey);
+
+        if (state.getParameter (id) == nullptr || named.count (id) != 0)
+            continue;
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (idKey, id, nullptr);
+
+        if (stored->hasAttribute (valueKey))
         {
-            const auto value = bounded_parsing::readDouble (child[valueKey]);
+            const auto value = bounded_parsing::readDouble (stored->getStringAttribute (valueKey));
 
             if (! isFiniteFloat (value))
                 continue;
@@ -43,7 +47,7 @@ juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioPro
             child.setProperty (valueKey, value, nullptr);
         }
 
-        named.insert (child[idKey].toString());
+        named.insert (id);
         tree.appendChild (child, nullptr);
     }
 
