@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 commit="${1:?usage: scripts/bench-compare.sh COMMIT [RUNS]}"
 runs="${2:-5}"
-"$root/scripts/install-deps.sh" test
+prepare_build test
 
 short="$(git -C "$root" rev-parse --short "$commit^{commit}")"
 current="$(git -C "$root" rev-parse --short HEAD)"

@@ -2,8 +2,21 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$root"
 export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
-export CCACHE_DIR="${CCACHE_DIR:-/var/tmp/gyrafield-ccache}"
 jobs="${GYRAFIELD_JOBS:-$(nproc)}"
+
+# Installs the Debian packages the build needs ("test": and the test suite's), then checks the
+# compiler cache. Each user keeps ccache's own per-user folder (or CCACHE_DIR): a folder shared
+# between users is writable only by whoever created it, and ccache fails every compile of the
+# others. Where the folder cannot be written, the build goes on without the cache.
+prepare_build() {
+    "$root/scripts/install-deps.sh" "$@"
+    local cache
+    cache="$(ccache --get-config cache_dir)"
+    if ! mkdir -p "$cache" 2>/dev/null || [[ -n "$(find "$cache" -maxdepth 2 -type d ! -writable -print -quit)" ]]; then
+        echo "ccache: $cache is not writable: building without the cache (CCACHE_DIR chooses another folder)" >&2
+        export CCACHE_DISABLE=1
+    fi
+}
 
 # Runs CTest in a build folder under Xvfb, with a temporary HOME so no test touches the real one.
 run_suite() {

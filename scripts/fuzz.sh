@@ -17,7 +17,7 @@
 #   ./scripts/fuzz.sh chunk 1800 -max_len=4194313 -len_control=0
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$root/scripts/install-deps.sh" test
+prepare_build test
 
 target="${1:?chunk, preset, chunk-deep, preset-deep or merge}"
 shift

@@ -8,7 +8,7 @@
 #   GYRAFIELD_BUILD_TYPE  CMake build type (default Release; Debian's packaging uses None)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$root/scripts/install-deps.sh" test
+prepare_build test
 
 build="${GYRAFIELD_BUILD_DIR:-$root/build/tests}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${GYRAFIELD_BUILD_TYPE:-Release}" -DGYRAFIELD_BUILD_TESTS=ON

@@ -5,7 +5,7 @@
 # Each sanitiser has its own build folder: build/asan, build/ubsan, build/tsan.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$root/scripts/install-deps.sh" test
+prepare_build test
 
 name="${1:?asan, ubsan or tsan}"
 shift
