@@ -105,6 +105,7 @@ void AudioPluginAudioProcessor::takeUpSwappedState()
     initializeLoadedSlots (capturedParameters);
     updateEffectParameters (capturedParameters);
     updateDistanceGains (capturedParameters);
+    heldDryLeakage.store (capturedDryLeakage.load());
 
     const juce::SpinLock::ScopedLockType listLock (slotListLock);
     updateSlotGains (capturedParameters);

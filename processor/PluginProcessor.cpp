@@ -75,7 +75,8 @@ void AudioPluginAudioProcessor::captureParameters() noexcept
 
     for (auto [copy, live] : { std::pair{ &capturedListeningX, distanceControlXParam },
                                std::pair{ &capturedListeningY, distanceControlYParam },
-                               std::pair{ &capturedSpatialPanning, spatialPanningParam } })
+                               std::pair{ &capturedSpatialPanning, spatialPanningParam },
+                               std::pair{ &capturedDryLeakage, dryLeakageParam } })
         copy->store (live->load (std::memory_order_relaxed), std::memory_order_relaxed);
 }
 

@@ -316,10 +316,10 @@ private:
     // only the effects and the mix run in pieces of at most the prepared size.
     void runEngine (int numSamples);
     void initializeLoadedSlots (const ParameterSource& source);
-    /** The part of a block's work that brings a swapped-in state to the effects and the gains,
-        for a swap that no block has taken up yet, as a held block does it: from the parameters
-        captured before the hold, which the state change holding the engine may already be
-        overwriting. */
+    /** The part of a block's work that brings a swapped-in state to the effects, the gains and the
+        dry leakage, for a swap that no block has taken up yet, as a held block does it: from the
+        parameters captured before the hold, which the state change holding the engine may already
+        be overwriting. */
     void takeUpSwappedState();
     void updateEffectParameters (const ParameterSource& source);
     void initializeEffectParameters (const EffectSlot& slot, const ParameterSource& source);
@@ -396,7 +396,8 @@ private:
     juce::Point<float> transitionStart{ 0.5f, 0.5f };
     juce::Point<float> transitionTarget{ 0.5f, 0.5f };
     std::atomic<float>* dryLeakageParam = nullptr;
-    /** The leakage the last block that read the parameter ended with; held blocks use it. */
+    /** The leakage the last block that read the parameter ended with, or the captured one from a
+        held block that took a swap up; held blocks use it. */
     std::atomic<float> heldDryLeakage{ 0.0f };
     /** What this block's dry crossfade reads: the parameter, or the held value. */
     const std::atomic<float>* dryLeakageSource = nullptr;
@@ -421,7 +422,8 @@ private:
     // The copy captureParameters fills, laid out like the live parameters.
     SlotParameterTable capturedSlotParameters;
     SlotParameterTable::Values capturedSlotValues;
-    std::atomic<float> capturedListeningX{ 0.5f }, capturedListeningY{ 0.5f }, capturedSpatialPanning{ 0.0f };
+    std::atomic<float> capturedListeningX{ 0.5f }, capturedListeningY{ 0.5f }, capturedSpatialPanning{ 0.0f },
+        capturedDryLeakage{ 0.0f };
     ParameterSource capturedParameters;
     std::array<SequencerStepParameters, numSequencerSteps> sequencerStepParameters;
 

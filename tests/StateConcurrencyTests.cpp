@@ -72,25 +72,30 @@ private:
     std::thread thread;
 };
 
-/** One of two states that share a Filter slot but differ in its settings and in the second slot:
-    a block or a save that pairs one state's Filter settings with the other's second slot is a mix. */
+/** One of two states that share a Filter slot but differ in its settings, in the second slot and
+    in the Dry Leak: a block or a save that pairs one state's Filter settings with the other's
+    second slot is a mix. */
 struct Sound
 {
     Type second;
-    float filterType, cutoff;
+    float filterType, cutoff, dryLeakage;
 };
 
-const Sound sounds[]{ { Type::Delay, 0.0f, 300.0f }, { Type::Reverb, 2.0f, 5000.0f } };
+const Sound sounds[]{ { Type::Delay, 0.0f, 300.0f, 0.5f }, { Type::Reverb, 2.0f, 5000.0f, 0.25f } };
 
-/** Sets the processor to the sound and returns it as a chunk; also saved as preset "sound0" or "sound1". */
+/** Sets the processor to the sound and returns it as a chunk; also saved as preset "sound0" or "sound1".
+    No slot reaches the listening point, so a block lets through the Dry Leak's share of its input. */
 juce::MemoryBlock makeSound (Processor& processor, int sound)
 {
     processor.resetAll();
-    processor.addEffectSlot (Type::Filter, 1);
-    processor.addEffectSlot (sounds[sound].second, 2);
-    processor.addEffectSlot (Type::Phasor, 3); // set up afresh by every preset load
+
+    // The Phasor is set up afresh by every preset load.
+    for (auto [type, instanceId] : { std::pair{ Type::Filter, 1 }, { sounds[sound].second, 2 }, { Type::Phasor, 3 } })
+        engine_testing::setSlot (processor, type, processor.addEffectSlot (type, instanceId), "coverage", 0.0f);
+
     engine_testing::setSlot (processor, Type::Filter, 0, "type", sounds[sound].filterType);
     engine_testing::setSlot (processor, Type::Filter, 0, "cutoff", sounds[sound].cutoff);
+    engine_testing::set (processor, "dryLeakage", sounds[sound].dryLeakage);
     EXPECT_TRUE (processor.savePreset ("sound" + juce::String (sound)));
     return saveState (processor);
 }
@@ -104,6 +109,15 @@ int soundOfFilter (const FilterEffect& filter)
             return i;
 
     return -1;
+}
+
+/** The share of its input one block lets through: with every slot out of reach, the Dry Leak it plays. */
+float dryShareOfABlock (Processor& processor)
+{
+    const auto input = testing_helpers::makeNoise (64, 2, 5);
+    auto block = input;
+    engine_testing::process (processor, block);
+    return (float) (testing_helpers::rms (block, 0) / testing_helpers::rms (input, 0));
 }
 
 /** Which sound the slot list's second slot belongs to, or -1 for neither. */
@@ -184,7 +198,8 @@ TEST (AudioThreadNeverWaits, BlocksCompleteWhileAStateOperationIsPausedAtAnyOfIt
 }
 
 // A block held by a second state change, before any block took up the first, plays the first
-// state whole: its slots with the parameters it came with, not those the second is writing.
+// state whole: its slots with the parameters it came with, Dry Leak included, not those the
+// second is writing nor those the last block played.
 TEST (StateChanges, ABlockHeldByASecondChangeTakesUpTheFirstWithItsOwnParameters)
 {
     ScopedTemporaryHome home;
@@ -213,7 +228,7 @@ TEST (StateChanges, ABlockHeldByASecondChangeTakesUpTheFirstWithItsOwnParameters
             if (std::exchange (rendered, true))
                 return;
 
-            engine_testing::runSilence (processor, 1, 64);
+            dryShare = dryShareOfABlock (processor);
             filterSound = soundOfFilter (filter);
             slotSound = soundOfSlots (processor.copySlotList());
         }
@@ -222,6 +237,7 @@ TEST (StateChanges, ABlockHeldByASecondChangeTakesUpTheFirstWithItsOwnParameters
         const FilterEffect& filter;
         bool rendered = false;
         int filterSound = -1, slotSound = -1;
+        float dryShare = -1.0f;
     };
 
     const auto cutoffId = engine_testing::slotId (*processor, Type::Filter, 0, "cutoff");
@@ -232,7 +248,7 @@ TEST (StateChanges, ABlockHeldByASecondChangeTakesUpTheFirstWithItsOwnParameters
         {
             SCOPED_TRACE (juce::String (first.name) + ", then " + second.name);
             first.apply (1);
-            engine_testing::runSilence (*processor, 1, 64);
+            ASSERT_NEAR (dryShareOfABlock (*processor), sounds[1].dryLeakage, 1.0e-4);
             ASSERT_EQ (soundOfFilter (filter), 1);
 
             first.apply (0); // no block follows before the second change begins
@@ -244,8 +260,9 @@ TEST (StateChanges, ABlockHeldByASecondChangeTakesUpTheFirstWithItsOwnParameters
             ASSERT_TRUE (middle.rendered);
             EXPECT_EQ (middle.slotSound, 0);
             EXPECT_EQ (middle.filterSound, 0) << "the held block pushed the second change's parameters";
+            EXPECT_NEAR (middle.dryShare, sounds[0].dryLeakage, 1.0e-4) << "the held block's Dry Leak";
 
-            engine_testing::runSilence (*processor, 1, 64);
+            EXPECT_NEAR (dryShareOfABlock (*processor), sounds[1].dryLeakage, 1.0e-4);
             EXPECT_EQ (soundOfFilter (filter), 1);
             EXPECT_EQ (soundOfSlots (processor->copySlotList()), 1);
         }
