@@ -580,20 +580,25 @@ TEST (Presets, BlocksDuringLoadsAndRestoresHearTheOldStateOrTheNewNeverAMix)
                 }
             });
 
-        for (int i = 0; i < 50; ++i)
+        bool stalled = false;
+
+        for (int i = 0; i < 50 && ! stalled; ++i)
         {
             c.apply (*processor, i % 2);
 
             // The changes come in pairs without a block between them; then at least one whole
             // block renders what they left.
             if (i % 2 == 1)
-                for (const auto seen = blocks.load(); blocks.load() < seen + 2;)
-                    std::this_thread::yield();
+            {
+                const auto seen = blocks.load();
+                stalled = ! testing_helpers::spinUntil ([&] { return blocks.load() >= seen + 2; });
+            }
         }
 
         done = true;
         audio.join();
 
+        EXPECT_FALSE (stalled) << c.name << ": the blocks stopped after " << blocks.load();
         EXPECT_EQ (mixed.load(), 0) << c.name << ", in " << blocks.load() << " blocks";
     }
 }

@@ -3,7 +3,6 @@
 #include "StateTestSupport.h"
 #include "effects/FilterEffect.h"
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -33,17 +32,7 @@ public:
     bool completesBlocks (int count = 2) const
     {
         const auto target = completed.load() + count;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-
-        while (completed.load() < target)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
+        return testing_helpers::spinUntil ([&] { return completed.load() >= target; });
     }
 
     bool allFinite() const { return finite.load(); }

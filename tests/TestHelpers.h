@@ -4,9 +4,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <thread>
 
 /** Small measuring helpers shared by the DSP and engine tests. */
 namespace testing_helpers
@@ -22,6 +24,24 @@ inline bool waitFor (std::function<bool()> condition, int timeoutMs = 1000)
             return false;
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+/** Waits on the calling thread, without running the message loop, until a condition that other
+    threads make true holds or the time is up; false if it never held, so that a thread that
+    stalls fails a test instead of hanging it. */
+inline bool spinUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::yield();
     }
 
     return true;
