@@ -2,8 +2,11 @@
 #include "EngineTestSupport.h"
 #include "StateTestSupport.h"
 #include "effects/FilterEffect.h"
+#include "processor/PresetFormat.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace state_testing;
@@ -258,64 +261,130 @@ TEST (StateChanges, ABlockHeldByASecondChangeTakesUpTheFirstWithItsOwnParameters
     }
 }
 
-// A save on the host's thread while state changes land on another is always one whole state.
-TEST (StateChanges, ASaveRacingLoadsAndRestoresHoldsOneWholeState)
+// A save, of the host state or of a preset, while restores, loads and resets land on another
+// thread is always one whole state: one sound, or the reset state, never half of one and half of
+// another.
+TEST (StateChanges, ASaveRacingLoadsRestoresAndResetsHoldsOneWholeState)
 {
     ScopedTemporaryHome home;
     auto processor = engine_testing::makePrepared (48000.0, 64);
     const std::array<juce::MemoryBlock, 2> chunks{ makeSound (*processor, 0), makeSound (*processor, 1) };
     const auto cutoffId = engine_testing::slotId (*processor, Type::Filter, 0, "cutoff");
+    const auto& cutoffParameter = engine_testing::parameter (*processor, cutoffId);
+    const auto defaultCutoff = (double) cutoffParameter.convertFrom0to1 (cutoffParameter.getDefaultValue());
 
-    /** The sound of the saved parameters and of the saved slot list, -1 where neither. */
-    const auto soundsOfSave = [&] (const juce::MemoryBlock& chunk)
+    /** What a save holds of the two sounds: the Filter's cutoff and the types of the slots. */
+    struct Saved
     {
-        const auto document = chunkDocument (chunk);
-        std::pair<int, int> found{ -1, -1 };
-
-        if (document == nullptr)
-            return found;
-
-        if (const auto* parameters = document->getChildByName ("PARAMETERS"))
-            if (const auto* cutoff = parameters->getChildByAttribute ("id", cutoffId))
-                for (int i = 0; i < 2; ++i)
-                    if (std::abs (cutoff->getDoubleAttribute ("value") - sounds[i].cutoff) <= 1.0)
-                        found.first = i;
-
-        if (const auto* effects = document->getChildByName ("EFFECTS"))
-            for (const auto* effect : effects->getChildIterator())
-                for (int i = 0; i < 2; ++i)
-                    if (effect->getIntAttribute ("type") == sounds[i].second)
-                        found.second = i;
-
-        return found;
+        std::optional<double> cutoff;
+        std::vector<int> slotTypes;
     };
 
-    std::atomic<bool> done{ false };
-    std::thread changes (
-        [&]
-        {
-            for (int i = 0; i < 200; ++i)
-            {
-                if (i % 4 < 2)
-                    restore (*processor, chunks[(size_t) (i % 2)]);
-                else
-                    processor->loadPreset ("sound" + juce::String (i % 2));
-            }
-
-            done = true;
-        });
-
-    int saves = 0, mixed = 0;
-
-    while (! done.load() || saves == 0)
+    const auto cutoffIn = [&] (const juce::XmlElement* parameters)
     {
-        const auto found = soundsOfSave (saveState (*processor));
-        mixed += found.first != found.second || found.first < 0 ? 1 : 0;
-        ++saves;
-    }
+        const auto* cutoff = parameters != nullptr ? parameters->getChildByAttribute ("id", cutoffId) : nullptr;
+        return cutoff != nullptr ? std::optional (cutoff->getDoubleAttribute ("value")) : std::nullopt;
+    };
 
-    changes.join();
-    EXPECT_EQ (mixed, 0) << "in " << saves << " saves";
+    struct Save
+    {
+        const char* name;
+        std::function<Saved()> run;
+    };
+
+    const Save saves[]{
+        { "the host state",
+          [&]
+          {
+              Saved saved;
+
+              if (const auto document = chunkDocument (saveState (*processor)))
+              {
+                  saved.cutoff = cutoffIn (document->getChildByName ("PARAMETERS"));
+
+                  if (const auto* effects = document->getChildByName ("EFFECTS"))
+                      for (const auto* effect : effects->getChildIterator())
+                          saved.slotTypes.push_back (effect->getIntAttribute ("type"));
+              }
+
+              return saved;
+          } },
+        { "a preset",
+          [&]
+          {
+              Saved saved;
+
+              if (processor->savePreset ("saved"))
+              {
+                  if (const auto contents = preset_format::read (processor->getPresetFile ("saved").loadFileAsString()))
+                  {
+                      saved.cutoff = cutoffIn (contents->parameters.get());
+
+                      for (const auto& slot : contents->slots)
+                          saved.slotTypes.push_back ((int) slot.type);
+                  }
+              }
+
+              return saved;
+          } },
+    };
+
+    constexpr int resetState = 2;
+
+    /** The state a save holds whole (a sound or resetState), or -1 when it holds a mix or nothing. */
+    const auto wholeStateOf = [&] (const Saved& saved)
+    {
+        if (! saved.cutoff.has_value())
+            return -1;
+
+        int ofParameters = std::abs (*saved.cutoff - defaultCutoff) <= 1.0 ? resetState : -1;
+        int ofSlots = saved.slotTypes.empty() ? resetState : -1;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            if (std::abs (*saved.cutoff - sounds[i].cutoff) <= 1.0)
+                ofParameters = i;
+
+            if (std::find (saved.slotTypes.begin(), saved.slotTypes.end(), (int) sounds[i].second) !=
+                saved.slotTypes.end())
+                ofSlots = i;
+        }
+
+        return ofParameters == ofSlots ? ofParameters : -1;
+    };
+
+    for (const auto& save : saves)
+    {
+        std::atomic<bool> done{ false };
+        std::thread changes (
+            [&]
+            {
+                for (int i = 0; i < 250; ++i)
+                {
+                    const auto sound = i % 2;
+
+                    if (i % 5 < 2)
+                        restore (*processor, chunks[(size_t) sound]);
+                    else if (i % 5 < 4)
+                        processor->loadPreset ("sound" + juce::String (sound));
+                    else
+                        processor->resetAll();
+                }
+
+                done = true;
+            });
+
+        int saveCount = 0, mixed = 0;
+
+        while (! done.load() || saveCount == 0)
+        {
+            mixed += wholeStateOf (save.run()) < 0 ? 1 : 0;
+            ++saveCount;
+        }
+
+        changes.join();
+        EXPECT_EQ (mixed, 0) << "saving " << save.name << ", in " << saveCount << " saves";
+    }
 }
 
 // Placing a slot sets up its effect while the host may prepare every effect on another thread:
