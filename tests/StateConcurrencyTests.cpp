@@ -2,10 +2,14 @@
 #include "EngineTestSupport.h"
 #include "StateTestSupport.h"
 #include "effects/FilterEffect.h"
+#include "platform/MemoryTrimThread.h"
 #include "processor/PresetFormat.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -62,6 +66,60 @@ private:
     std::atomic<bool> running{ true }, finite{ true };
     std::atomic<int> completed{ 0 };
     std::thread thread;
+};
+
+/** A client of the Repeaters' record buffers' thread whose round the test can hold: while it is
+    held, placing or removing a client, and so starting or stopping the thread, waits for it. */
+class HeldRound final : private MemoryTrimThread::Client
+{
+public:
+    HeldRound() { trimThread->addClient (*this); }
+
+    ~HeldRound() override
+    {
+        release();
+        trimThread->removeClient (*this);
+    }
+
+    /** Holds the thread's next round; true once the thread is in it. */
+    bool holdNextRound()
+    {
+        std::unique_lock lock (mutex);
+        holding = true;
+        entered = false;
+        return changed.wait_for (lock, std::chrono::seconds (5), [this] { return entered; });
+    }
+
+    void release()
+    {
+        {
+            const std::lock_guard lock (mutex);
+            holding = false;
+        }
+
+        changed.notify_all();
+    }
+
+private:
+    bool trimMemory() override
+    {
+        std::unique_lock lock (mutex);
+
+        if (holding)
+        {
+            entered = true;
+            changed.notify_all();
+            // Bounded, so that a test that never releases it cannot hang the thread for good.
+            changed.wait_for (lock, std::chrono::seconds (20), [this] { return ! holding; });
+        }
+
+        return false;
+    }
+
+    juce::SharedResourcePointer<MemoryTrimThread> trimThread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, entered = false;
 };
 
 /** One of two states that share a Filter slot but differ in its settings, in the second slot and
@@ -184,6 +242,71 @@ TEST (AudioThreadNeverWaits, BlocksCompleteWhileAStateOperationIsPausedAtAnyOfIt
 
         EXPECT_GT (pauses, 0) << c.name;
         EXPECT_FALSE (stalled) << c.name << ": the blocks stopped at its allocation " << pauses;
+    }
+
+    EXPECT_TRUE (audio.allFinite());
+}
+
+// Placing or removing a Repeater starts or stops the record buffers' thread, which waits for the
+// round the thread is in (a join waits for it too). Every change that places or removes one waits
+// there after its swap: the blocks go on meanwhile, as it waits outside processLock.
+TEST (AudioThreadNeverWaits, BlocksCompleteWhileAChangeWaitsForTheRecordBuffersThread)
+{
+    ScopedTemporaryHome home;
+    auto processor = engine_testing::makePrepared (48000.0, 64);
+    auto repeaterSlot = processor->addEffectSlot (Type::Repeater, 1);
+    const auto withRepeater = saveState (*processor);
+    ASSERT_TRUE (processor->savePreset ("with a Repeater"));
+    processor->resetAll();
+    const auto withoutRepeater = saveState (*processor);
+
+    struct Case
+    {
+        const char* name;
+        bool placesRepeater;
+        std::function<void()> run;
+    };
+
+    // Each case places the Repeater or removes the one the case before it placed.
+    const Case cases[]{
+        { "placing a Repeater", true, [&] { repeaterSlot = processor->addEffectSlot (Type::Repeater, 1); } },
+        { "removing it", false, [&] { processor->removeEffectSlot (Type::Repeater, repeaterSlot); } },
+        { "restoring a state that places a Repeater", true, [&] { restore (*processor, withRepeater); } },
+        { "restoring a state that removes it", false, [&] { restore (*processor, withoutRepeater); } },
+        { "loading a preset that places a Repeater", true, [&] { processor->loadPreset ("with a Repeater"); } },
+        { "resetting", false, [&] { processor->resetAll(); } },
+    };
+
+    /** Whether the slot list holds a Repeater, read when processLock is free; nothing when it is not. */
+    const auto repeaterListed = [&]() -> std::optional<bool>
+    {
+        if (! processor->processLock.tryEnter())
+            return std::nullopt;
+
+        const auto listed = std::any_of (processor->activeSlots.begin(), processor->activeSlots.end(),
+                                         [] (const auto& slot) { return slot.type == Type::Repeater; });
+        processor->processLock.exit();
+        return listed;
+    };
+
+    AudioThread audio (*processor, 64);
+    HeldRound round;
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (round.holdNextRound()) << c.name;
+        std::thread change (c.run);
+
+        // Once the list has changed and processLock is free, what remains of the change waits
+        // for the round.
+        const auto listChanged =
+            testing_helpers::spinUntil ([&] { return repeaterListed() == std::optional (c.placesRepeater); });
+        const auto blocksGoOn = listChanged && audio.completesBlocks();
+        round.release();
+        change.join();
+
+        EXPECT_TRUE (listChanged) << c.name << ": processLock stayed held while the change waited";
+        EXPECT_TRUE (blocksGoOn) << c.name << ": the blocks waited for the record buffers' thread";
     }
 
     EXPECT_TRUE (audio.allFinite());
