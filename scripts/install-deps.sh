@@ -3,7 +3,7 @@
 # Only missing packages are fetched, so a prepared machine skips apt-get entirely.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source
+packages=(cmake ninja-build g++ pkg-config ccache patch juce-modules-source
           libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
           libxcomposite-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev)
 if [[ "${1:-}" == "test" ]]; then

@@ -2,6 +2,7 @@
 // only across the plug-in boundary.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace
 {
@@ -16,6 +17,30 @@ std::unique_ptr<juce::AudioPluginInstance> loadGyrafield (double sampleRate, int
 
     juce::String error;
     return format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+}
+
+// A host saves the bytes of the plug-in's IComponent::getState in its own state, under "IComponent",
+// and hands exactly those bytes back to IComponent::setState.
+juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    juce::MemoryBlock bytes;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            bytes.fromBase64Encoding (component->getAllSubText());
+
+    return bytes;
+}
+
+void setComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& bytes)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
 }
 
 class Vst3Boundary : public ::testing::Test
@@ -142,6 +167,63 @@ TEST_F (Vst3Boundary, StateSurvivesAHostRoundTrip)
     ASSERT_GT (state.getSize(), 0u);
     second->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_NEAR (second->getParameters()[10]->getValue(), expected, 1.0e-6f);
+}
+
+// The framework's VST3 wrapper ends the component state with its own data (the bypass): the plug-in's
+// state, 8 zero bytes, the private data, its size as 8 little-endian bytes, then "JUCEPrivateData".
+// A project can claim any size there; only one that fits in the block may be believed.
+TEST_F (Vst3Boundary, ComponentStateIsReadWithinItsBlockWhateverSizeItsTrailerClaims)
+{
+    auto source = loadGyrafield (48000.0, 512);
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (source->getBypassParameter(), nullptr);
+    source->getParameters()[10]->setValueNotifyingHost (0.8f);
+    source->getBypassParameter()->setValueNotifyingHost (1.0f);
+    const auto expected = source->getParameters()[10]->getValue();
+
+    const auto saved = componentState (*source);
+    const juce::String identifier ("JUCEPrivateData");
+    const auto identifierSize = (size_t) identifier.length();
+    ASSERT_GT (saved.getSize(), identifierSize + 2 * sizeof (juce::uint64));
+    ASSERT_EQ (juce::String (static_cast<const char*> (saved.getData()) + saved.getSize() - identifierSize,
+                             identifierSize),
+               identifier);
+
+    const auto sizeField = saved.getSize() - identifierSize - sizeof (juce::uint64);
+
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::uint64> claimedSize;
+        bool bypassRestored;
+    };
+
+    const std::vector<Case> cases {
+        { "the size saved", std::nullopt, true },
+        { "4 GiB + 16", (juce::uint64 (1) << 32) + 16, false },
+        { "2^64 - 1", ~juce::uint64 (0), false },
+        { "the block's size + 1", (juce::uint64) saved.getSize() + 1, false },
+        { "every byte before the size field, leaving none for the zero bytes", (juce::uint64) sizeField, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto bytes = saved;
+
+        if (c.claimedSize.has_value())
+        {
+            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (*c.claimedSize);
+            bytes.copyFrom (&littleEndian, (int) sizeField, sizeof (littleEndian));
+        }
+
+        auto plugin = loadGyrafield (48000.0, 512);
+        ASSERT_NE (plugin, nullptr);
+        setComponentState (*plugin, bytes);
+
+        // A size that doesn't fit is no trailer: the plug-in's own reader gets the whole block.
+        EXPECT_NEAR (plugin->getParameters()[10]->getValue(), expected, 1.0e-6f) << c.name;
+        EXPECT_EQ (plugin->getBypassParameter()->getValue() >= 0.5f, c.bypassRestored) << c.name;
+    }
 }
 
 int main (int argc, char** argv)
