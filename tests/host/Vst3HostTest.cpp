@@ -2,7 +2,13 @@
 // only across the plug-in boundary.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <limits>
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -41,6 +47,90 @@ void setComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlo
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary (state, hostState);
     plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+// The framework's VST3 wrapper ends the component state with its own data (the bypass): the plug-in's
+// state, 8 zero bytes, the private data, its size as 8 little-endian bytes, then "JUCEPrivateData".
+const juce::String privateDataIdentifier ("JUCEPrivateData");
+
+struct SavedComponentState
+{
+    juce::MemoryBlock bytes;
+    float parameter = 0.0f; // parameter 10's value in it; the bypass is on
+    size_t sizeField = 0;   // where the private data's size is
+};
+
+void saveComponentStateWithBypassOn (SavedComponentState& saved)
+{
+    auto source = loadGyrafield (48000.0, 512);
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (source->getBypassParameter(), nullptr);
+    source->getParameters()[10]->setValueNotifyingHost (0.8f);
+    source->getBypassParameter()->setValueNotifyingHost (1.0f);
+    saved.parameter = source->getParameters()[10]->getValue();
+
+    saved.bytes = componentState (*source);
+    const auto identifierSize = (size_t) privateDataIdentifier.length();
+    ASSERT_GT (saved.bytes.getSize(), identifierSize + 2 * sizeof (juce::uint64));
+    ASSERT_EQ (juce::String (static_cast<const char*> (saved.bytes.getData()) + saved.bytes.getSize() - identifierSize,
+                             identifierSize),
+               privateDataIdentifier);
+
+    saved.sizeField = saved.bytes.getSize() - identifierSize - sizeof (juce::uint64);
+}
+
+// Run as a child process by the test below: loads the plug-in, hands it the component state in a file
+// and prints what it restored.
+const char* const restoreArgument = "--restore-component-state";
+
+int restoreComponentState (const juce::File& file)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    auto plugin = loadGyrafield (48000.0, 512);
+    juce::MemoryBlock bytes;
+
+    if (plugin == nullptr || ! file.loadFileAsData (bytes))
+        return 1;
+
+    // A wrapper that believes a count in the state could reserve or fill tens of GiB: with the address
+    // space capped a little above what the loaded plug-in uses, that fails at once instead of taking
+    // the machine's memory.
+    rlimit addressSpace{};
+    getrlimit (RLIMIT_AS, &addressSpace);
+    const auto pageSize = (rlim_t) sysconf (_SC_PAGESIZE);
+    rlim_t pages = 0;
+
+    if (std::ifstream ("/proc/self/statm") >> pages)
+    {
+        addressSpace.rlim_cur = std::min (addressSpace.rlim_max, pages * pageSize + (rlim_t (1) << 30));
+        setrlimit (RLIMIT_AS, &addressSpace);
+    }
+
+    setComponentState (*plugin, bytes);
+    std::cout << "restored " << plugin->getParameters()[10]->getValue() << ' '
+              << plugin->getBypassParameter()->getValue() << std::endl;
+    return 0;
+}
+
+/** The child's output, or nothing if it was still loading after 30 s. */
+std::optional<juce::String> restoreInChildProcess (const juce::MemoryBlock& state)
+{
+    const juce::TemporaryFile file;
+    juce::ChildProcess child;
+
+    if (! file.getFile().replaceWithData (state.getData(), state.getSize()) ||
+        ! child.start ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                         restoreArgument, file.getFile().getFullPathName() },
+                       juce::ChildProcess::wantStdOut))
+        return juce::String();
+
+    if (! child.waitForProcessToFinish (30000))
+    {
+        child.kill();
+        return std::nullopt;
+    }
+
+    return child.readAllProcessOutput();
 }
 
 class Vst3Boundary : public ::testing::Test
@@ -169,27 +259,12 @@ TEST_F (Vst3Boundary, StateSurvivesAHostRoundTrip)
     EXPECT_NEAR (second->getParameters()[10]->getValue(), expected, 1.0e-6f);
 }
 
-// The framework's VST3 wrapper ends the component state with its own data (the bypass): the plug-in's
-// state, 8 zero bytes, the private data, its size as 8 little-endian bytes, then "JUCEPrivateData".
-// A project can claim any size there; only one that fits in the block may be believed.
+// A project can claim any size for the private data; only one that fits in the block may be believed.
 TEST_F (Vst3Boundary, ComponentStateIsReadWithinItsBlockWhateverSizeItsTrailerClaims)
 {
-    auto source = loadGyrafield (48000.0, 512);
-    ASSERT_NE (source, nullptr);
-    ASSERT_NE (source->getBypassParameter(), nullptr);
-    source->getParameters()[10]->setValueNotifyingHost (0.8f);
-    source->getBypassParameter()->setValueNotifyingHost (1.0f);
-    const auto expected = source->getParameters()[10]->getValue();
-
-    const auto saved = componentState (*source);
-    const juce::String identifier ("JUCEPrivateData");
-    const auto identifierSize = (size_t) identifier.length();
-    ASSERT_GT (saved.getSize(), identifierSize + 2 * sizeof (juce::uint64));
-    ASSERT_EQ (juce::String (static_cast<const char*> (saved.getData()) + saved.getSize() - identifierSize,
-                             identifierSize),
-               identifier);
-
-    const auto sizeField = saved.getSize() - identifierSize - sizeof (juce::uint64);
+    SavedComponentState saved;
+    ASSERT_NO_FATAL_FAILURE (saveComponentStateWithBypassOn (saved));
+    const auto sizeField = saved.sizeField;
 
     struct Case
     {
@@ -202,13 +277,13 @@ TEST_F (Vst3Boundary, ComponentStateIsReadWithinItsBlockWhateverSizeItsTrailerCl
         { "the size saved", std::nullopt, true },
         { "4 GiB + 16", (juce::uint64 (1) << 32) + 16, false },
         { "2^64 - 1", ~juce::uint64 (0), false },
-        { "the block's size + 1", (juce::uint64) saved.getSize() + 1, false },
+        { "the block's size + 1", (juce::uint64) saved.bytes.getSize() + 1, false },
         { "every byte before the size field, leaving none for the zero bytes", (juce::uint64) sizeField, false },
     };
 
     for (const auto& c : cases)
     {
-        auto bytes = saved;
+        auto bytes = saved.bytes;
 
         if (c.claimedSize.has_value())
         {
@@ -221,13 +296,119 @@ TEST_F (Vst3Boundary, ComponentStateIsReadWithinItsBlockWhateverSizeItsTrailerCl
         setComponentState (*plugin, bytes);
 
         // A size that doesn't fit is no trailer: the plug-in's own reader gets the whole block.
-        EXPECT_NEAR (plugin->getParameters()[10]->getValue(), expected, 1.0e-6f) << c.name;
+        EXPECT_NEAR (plugin->getParameters()[10]->getValue(), saved.parameter, 1.0e-6f) << c.name;
         EXPECT_EQ (plugin->getBypassParameter()->getValue() >= 0.5f, c.bypassRestored) << c.name;
+    }
+}
+
+// The private data is a value tree whose binary form holds counts a project can set to anything. Each
+// state is loaded in a child process, so a wrapper that believes them fails here, whether it loops, runs
+// out of memory or overflows the stack, instead of hanging or ending the suite.
+TEST_F (Vst3Boundary, ComponentStateLoadsPromptlyWhateverCountsItsPrivateDataClaims)
+{
+    SavedComponentState saved;
+    ASSERT_NO_FATAL_FAILURE (saveComponentStateWithBypassOn (saved));
+    const auto savedPrivateDataSize = (size_t) juce::ByteOrder::littleEndianInt64 (
+        static_cast<const char*> (saved.bytes.getData()) + saved.sizeField);
+    ASSERT_LE (savedPrivateDataSize, saved.sizeField);
+    const auto privateDataStart = saved.sizeField - savedPrivateDataSize;
+
+    constexpr auto huge = std::numeric_limits<int>::max();
+    constexpr auto depth = 200000;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::OutputStream&)> writePrivateData;
+    };
+
+    // A tree is its type, its number of properties, each property's name and value, its number of
+    // children and each child. A value is its size in bytes, a type marker and the data.
+    const std::vector<Case> cases {
+        { "2^31 - 1 properties, the bypass the only one there",
+          [] (juce::OutputStream& out)
+          {
+              out.writeString (privateDataIdentifier);
+              out.writeCompressedInt (huge);
+              out.writeString ("Bypass");
+              juce::var (true).writeToStream (out);
+          } },
+        { "2^30 children, one there",
+          [] (juce::OutputStream& out)
+          {
+              // The array reserves half as many again as claimed: 2^31 - 1 would overflow to nothing.
+              out.writeString (privateDataIdentifier);
+              out.writeCompressedInt (0);
+              out.writeCompressedInt (1 << 30);
+              juce::ValueTree ("Child").writeToStream (out);
+          } },
+        { "a bypass that is an array of 2^31 - 1 values",
+          [] (juce::OutputStream& out)
+          {
+              out.writeString (privateDataIdentifier);
+              out.writeCompressedInt (1);
+              out.writeString ("Bypass");
+              const char arrayMarker = 7;
+              out.writeCompressedInt (6);
+              out.writeByte (arrayMarker);
+              out.writeCompressedInt (huge);
+          } },
+        { "children nested 200,000 deep",
+          [] (juce::OutputStream& out)
+          {
+              out.writeString (privateDataIdentifier);
+
+              for (int level = 0; level < depth; ++level)
+              {
+                  out.writeCompressedInt (0);
+                  out.writeCompressedInt (1);
+                  out.writeString ("Child");
+              }
+
+              out.writeCompressedInt (0);
+              out.writeCompressedInt (0);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream privateData;
+        c.writePrivateData (privateData);
+
+        juce::MemoryOutputStream state;
+        state.write (saved.bytes.getData(), privateDataStart);
+        state.write (privateData.getData(), privateData.getDataSize());
+        state.writeInt64 ((juce::int64) privateData.getDataSize());
+        state << privateDataIdentifier;
+
+        const auto output = restoreInChildProcess (state.getMemoryBlock());
+
+        if (! output.has_value())
+        {
+            ADD_FAILURE() << c.name << ": still loading after 30 s";
+            continue;
+        }
+
+        const auto restored =
+            juce::StringArray::fromTokens (output->fromLastOccurrenceOf ("restored ", false, false).trim(), false);
+
+        if (restored.size() != 2)
+        {
+            ADD_FAILURE() << c.name << ": the plug-in did not survive loading it\n" << *output;
+            continue;
+        }
+
+        // The plug-in's own state is still read; private data that is not the wrapper's is none.
+        EXPECT_NEAR (restored[0].getFloatValue(), saved.parameter, 1.0e-5f) << c.name;
+        EXPECT_LT (restored[1].getFloatValue(), 0.5f) << c.name;
     }
 }
 
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == restoreArgument)
+        return restoreComponentState (juce::File (juce::CharPointer_UTF8 (argv[2])));
+
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
