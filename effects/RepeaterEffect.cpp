@@ -65,13 +65,30 @@ void RepeaterEffect::prepare (double newSampleRate, int newSamplesPerBlock, int 
     readStart = writePosition = triggerCounter = loopPosition = 0;
     keptSamples = 0;
     publishRecordState();
+
+    if (placed)
+        commitNextTake();
+
     updateTrimClient();
 }
 
 void RepeaterEffect::setPlaced (bool isPlaced)
 {
+    if (isPlaced && ! placed)
+        commitNextTake();
+
     placed = isPlaced;
     updateTrimClient();
+}
+
+void RepeaterEffect::commitNextTake()
+{
+    // The thread's rounds commit only once recording has moved on, and one may come an idle
+    // interval after a take begins; a second committed from where the next take records covers that.
+    const juce::ScopedLock lock (trimLock);
+
+    if (hasRecordBuffer())
+        commitAheadOf (writePositionOf (recordState.load (std::memory_order_acquire)));
 }
 
 void RepeaterEffect::updateTrimClient()
@@ -305,13 +322,19 @@ bool RepeaterEffect::trimMemory()
 bool RepeaterEffect::commitMemoryAhead()
 {
     const juce::ScopedLock lock (trimLock);
-    const auto recordLength = recordBuffer.getNumSamples();
     const auto write = writePositionOf (recordState.load (std::memory_order_acquire));
 
     // A Repeater that records nothing (not placed, or the transport stopped) commits nothing more.
-    if (recordLength == 0 || write == committedFrom)
+    if (! hasRecordBuffer() || write == committedFrom)
         return false;
 
+    commitAheadOf (write);
+    return true;
+}
+
+void RepeaterEffect::commitAheadOf (int write)
+{
+    const auto recordLength = recordBuffer.getNumSamples();
     committedFrom = write;
 
     // Well clear of the pages given back, which lie half the record ahead.
@@ -320,8 +343,6 @@ bool RepeaterEffect::commitMemoryAhead()
 
     if (end > recordLength)
         recordBuffer.commit (0, (int) (end - recordLength));
-
-    return true;
 }
 
 void RepeaterEffect::giveBackUnkeptMemory()

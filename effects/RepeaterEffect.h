@@ -21,7 +21,8 @@
     loop's start as a backwards loop and its crossfade reach. Older material reads as silence (a
     backwards loop made longer may reach it). A background thread gives its memory back, and
     commits the memory of the next second ahead of the recording, so that the audio thread takes
-    no page faults. When the buffer cannot be reserved at all, the effect passes audio through.
+    no page faults; the second a take begins with is committed already when the Repeater is placed
+    or prepared. When the buffer cannot be reserved at all, the effect passes audio through.
 */
 class RepeaterEffect final : public BaseEffect, private MemoryTrimThread::Client
 {
@@ -50,7 +51,9 @@ public:
 
     /** Told whether the Repeater is on the workspace. The background thread serves only placed
         Repeaters that have a record buffer, so that with none placed it does not run at all.
-        Not the audio thread, and never while prepare() runs on another thread. */
+        Placing one commits the memory its next take records into first (as prepare() does for a
+        placed one): tell it before the engine can run it. Not the audio thread, and never while
+        prepare() runs on another thread. */
     void setPlaced (bool isPlaced);
 
     /** False when the last prepare() could not reserve the record buffer. */
@@ -90,6 +93,11 @@ private:
     juce::int64 wrapToRecord (juce::int64 position) const noexcept;
     int reachBehindWritePosition (int length) const noexcept;
     void publishRecordState() noexcept;
+    /** Commits the second from where the next take starts recording, before any block can run. */
+    void commitNextTake();
+    /** Commits the second of the record buffer from the write position on. trimLock held, and a
+        record buffer there. */
+    void commitAheadOf (int write);
     /** Makes the Repeater a client of the background thread exactly while it is placed and has a
         record buffer; stopping being one also stops the thread when no client is left. */
     void updateTrimClient();

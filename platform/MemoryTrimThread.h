@@ -14,7 +14,7 @@
     plug-in runs on it afterwards. Each round serves every client: every 50 ms while any of them
     records, otherwise every half second. The audio thread never wakes it (that would be a system
     call), so the slow rounds are how it notices a recording starting; each client keeps a second
-    of recording committed ahead, which covers that delay.
+    of recording committed ahead, from before its first take on, which covers that delay.
 */
 class MemoryTrimThread final
 {

@@ -50,13 +50,14 @@ int AudioPluginAudioProcessor::addEffectSlot (EffectType type, int instanceId)
         entry.instanceId = instanceId;
         initializeEffectParameters (entry);
 
+        // The slot is in use already: a Repeater is told so before a block can run it.
+        if (type == Repeater)
+            updateRepeaterPlacement();
+
         const juce::ScopedLock sl (processLock);
         const juce::SpinLock::ScopedLockType listLock (slotListLock);
         activeSlots.splice (activeSlots.end(), appended);
     }
-
-    if (type == Repeater)
-        updateRepeaterPlacement();
 
     refreshHostIfPitchShifterPlaced();
     return slot;
@@ -113,16 +114,24 @@ void AudioPluginAudioProcessor::updateRepeaterPlacement()
 {
     // Serialised with other changes of the list and with prepareToPlay, which prepares the Repeaters.
     const juce::ScopedLock serialised (stateChangeLock);
-    std::array<bool, numSlotsPerType> placed{};
+    SlotTable inUse{};
 
     {
         const juce::ScopedLock sl (processLock);
-        for (int slot = 0; slot < numSlotsPerType; ++slot)
-            placed[(size_t) slot] = slotInUse[(size_t) slotInUseIndex (Repeater, slot)];
+        inUse = slotInUse;
     }
 
     for (int slot = 0; slot < numSlotsPerType; ++slot)
-        slotEffects.repeaterEffects[(size_t) slot]->setPlaced (placed[(size_t) slot]);
+        slotEffects.repeaterEffects[(size_t) slot]->setPlaced (inUse[(size_t) slotInUseIndex (Repeater, slot)]);
+}
+
+void AudioPluginAudioProcessor::placeRepeatersAhead (const SlotTable& inUse)
+{
+    const juce::ScopedLock serialised (stateChangeLock);
+
+    for (int slot = 0; slot < numSlotsPerType; ++slot)
+        if (inUse[(size_t) slotInUseIndex (Repeater, slot)])
+            slotEffects.repeaterEffects[(size_t) slot]->setPlaced (true);
 }
 
 std::vector<AudioPluginAudioProcessor::EffectSlot> AudioPluginAudioProcessor::copySlotList() const

@@ -99,5 +99,5 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The replaced entries stay in the stored contents and are freed with them, after the locks.
     if (stored->slots != nullptr)
-        change.swapIn ([&] { stored->slots->commitTo (*this); });
+        change.swapIn (*stored->slots, [] {});
 }

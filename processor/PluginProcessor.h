@@ -182,6 +182,9 @@ public:
     /** Position of a slot's flag in slotInUse; the pair must be valid. */
     static int slotInUseIndex (int type, int slotIndex) noexcept { return (type - 1) * numSlotsPerType + slotIndex; }
 
+    /** A flag for every slot, at its slotInUseIndex. */
+    using SlotTable = std::array<bool, numEffectTypes * numSlotsPerType>;
+
     // Slots and positions (message thread)
     int allocateSlot (EffectType type);
     int addEffectSlot (EffectType type, int instanceId);
@@ -242,7 +245,7 @@ public:
     juce::SpinLock slotListLock;
 
     std::list<EffectSlot> activeSlots;
-    std::array<bool, numEffectTypes * numSlotsPerType> slotInUse{};
+    SlotTable slotInUse{};
 
     /** Counts replacements of the whole slot list from outside the editor (host state restore,
         preset load, reset); an open editor rebuilds its tiles when it changes. */
@@ -360,6 +363,10 @@ private:
         Repeaters keep the record buffers' background thread running. Never under processLock,
         as a Repeater may wait for that thread to stop. */
     void updateRepeaterPlacement();
+    /** Tells the Repeaters that a change of the list is about to place (those inUse marks) that
+        they are placed, before any block can run them: each commits the memory its next take
+        records into first. Never under processLock. */
+    void placeRepeatersAhead (const SlotTable& inUse);
     void prepareWorkingBuffers (int numChannels, int maximumBlockSize);
 
     static const SlotParameterSet& parametersFor (const EffectSlot& slot, const ParameterSource& source) noexcept;

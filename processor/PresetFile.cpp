@@ -146,22 +146,20 @@ bool AudioPluginAudioProcessor::loadPreset (const juce::String& presetName)
             for (const auto& slot : contents->slots)
                 slots.add (slot);
 
-            change.swapIn (
-                [&]
-                {
-                    slots.commitTo (*this);
+            change.swapIn (slots,
+                           [&]
+                           {
+                               // The engine's movement writes the raw values directly; bring them back to
+                               // the parameters' own values.
+                               if (listeningX != nullptr && listeningY != nullptr)
+                               {
+                                   distanceControlXParam->store (listeningX->getValue());
+                                   distanceControlYParam->store (listeningY->getValue());
+                               }
 
-                    // The engine's movement writes the raw values directly; bring them back to
-                    // the parameters' own values.
-                    if (listeningX != nullptr && listeningY != nullptr)
-                    {
-                        distanceControlXParam->store (listeningX->getValue());
-                        distanceControlYParam->store (listeningY->getValue());
-                    }
-
-                    lastStep = 0;
-                    initializeSlotsAtNextBlock = true;
-                });
+                               lastStep = 0;
+                               initializeSlotsAtNextBlock = true;
+                           });
         }
         catch (const std::exception&)
         {

@@ -81,17 +81,16 @@ void AudioPluginAudioProcessor::resetAll()
 
         RestoredSlotList emptyList; // an empty list and a clear slot-in-use table
 
-        change.swapIn (
-            [&]
-            {
-                emptyList.commitTo (*this);
-                lastStep = 0;
-                autoMovePosition = { 0.5f, 0.5f };
-                bounceVelocity.set ({ 0.01f, 0.01f });
-                autoMovePhaseX = 0.0f;
-                autoMovePhaseY = 0.0f;
-                dryGain.setCurrentAndTargetValue (1.0f);
-            });
+        change.swapIn (emptyList,
+                       [&]
+                       {
+                           lastStep = 0;
+                           autoMovePosition = { 0.5f, 0.5f };
+                           bounceVelocity.set ({ 0.01f, 0.01f });
+                           autoMovePhaseX = 0.0f;
+                           autoMovePhaseY = 0.0f;
+                           dryGain.setCurrentAndTargetValue (1.0f);
+                       });
     }
 
     sendChangeMessage();

@@ -20,6 +20,9 @@ public:
 
     const std::list<AudioPluginAudioProcessor::EffectSlot>& getEntries() const noexcept { return entries; }
 
+    /** The slots that the entries taken so far will mark in use. */
+    const AudioPluginAudioProcessor::SlotTable& getSlotsInUse() const noexcept { return inUse; }
+
     /** Makes the entries the processor's slot list and slot-in-use table. The caller holds
         processLock; the slot list lock is taken here while the lists are exchanged. The previous
         entries stay in this object, so they are freed with it, after the caller's locks. */
@@ -38,7 +41,7 @@ public:
 
 private:
     std::list<AudioPluginAudioProcessor::EffectSlot> entries;
-    std::array<bool, numEffectTypes * numSlotsPerType> inUse{};
+    AudioPluginAudioProcessor::SlotTable inUse{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RestoredSlotList)
 };

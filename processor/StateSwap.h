@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "RestoredSlotList.h"
 
 /** One whole-state change of the processor (a preset load, a host state restore, a reset, placing
     or removing a slot), made in two steps so that the audio thread never waits for it: everything
@@ -19,14 +20,18 @@ public:
         in progress to end. Any thread but the audio thread. */
     explicit StateSwap (AudioPluginAudioProcessor& processorToChange);
 
-    /** Runs the swap under processLock and releases the engine in the same step, then tells the
-        Repeaters whether they are placed now. The swap must only exchange what was prepared: no
-        allocation, no notification, no loop over parameters. */
-    template <typename Swap> void swapIn (Swap&& swap)
+    /** Makes slots the processor's slot list and runs alsoSwap with it under processLock, and
+        releases the engine in the same step. The Repeaters the list places are told so before,
+        those it removes after. alsoSwap must only exchange what was prepared: no allocation, no
+        notification, no loop over parameters. */
+    template <typename Swap> void swapIn (RestoredSlotList& slots, Swap&& alsoSwap)
     {
+        processor.placeRepeatersAhead (slots.getSlotsInUse());
+
         {
             const juce::ScopedLock lock (processor.processLock);
-            swap();
+            slots.commitTo (processor);
+            alsoSwap();
             processor.swapAwaitingBlock = true;
             hold.release();
         }

@@ -1,6 +1,14 @@
 #include "AllocationCounter.h"
 #include "EngineTestSupport.h"
+#include "SanitisedBuild.h"
 #include "StateTestSupport.h"
+#include "platform/MemoryTrimThread.h"
+
+#include <thread>
+
+#if JUCE_LINUX
+#include <sys/resource.h>
+#endif
 
 using namespace engine_testing;
 
@@ -156,3 +164,131 @@ TEST (EngineRealtime, AHostBlockLongerThanPreparedRunsTheEngineOnceAndRampsAcros
         EXPECT_GT (testing_helpers::rms (outputs[1], 0), 0.01) << c.movement;
     }
 }
+
+#if JUCE_LINUX
+namespace
+{
+long minorFaultsOfThisThread()
+{
+    rusage usage{};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+/** Minor page faults that processBlock takes on the calling thread in the first half second of a
+    take at 48 kHz: the longest the record buffers' thread sleeps before a round of it can notice
+    that the take began. The blocks follow each other at once, which leaves that thread less time
+    than a host's pace would, not more. */
+long faultsInTheFirstHalfSecondOfATake (Processor& processor, TestPlayHead& playHead)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    long faults = 0;
+    playHead.playing = true;
+
+    for (int i = 0; i < 48000 * MemoryTrimThread::idleIntervalMs / 1000 / blockSize; ++i)
+    {
+        block.clear();
+        const auto before = minorFaultsOfThisThread();
+        processor.processBlock (block, midi);
+        faults += minorFaultsOfThisThread() - before;
+    }
+
+    return faults;
+}
+
+/** Places a Repeater on another thread, as the message thread would, and runs the first half
+    second of a take on this one from the first block that finds it listed. Those blocks hold
+    processLock, as a block in progress does, so all of them run before anything the placing does
+    after listing the Repeater: a host's next block may come that soon. -1 when it is never listed. */
+long faultsOfATakeBeginningAsARepeaterIsListed (Processor& processor, TestPlayHead& playHead,
+                                                const std::function<void (Processor&)>& place)
+{
+    std::thread messageThread ([&] { place (processor); });
+    long faults = -1;
+
+    for (const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+         faults < 0 && juce::Time::getMillisecondCounter() < giveUp; std::this_thread::yield())
+    {
+        const juce::ScopedLock blockInProgress (processor.processLock);
+        if (! processor.activeSlots.empty())
+            faults = faultsInTheFirstHalfSecondOfATake (processor, playHead);
+    }
+
+    messageThread.join();
+    return faults;
+}
+} // namespace
+
+TEST (EngineRealtime, TheFirstTakeOfAPlacedRepeaterTakesNoPageFaults)
+{
+    // The record buffers' thread commits ahead of a recording only once a round of it finds the
+    // write position moved, and the next round may come half a second after a take begins: what
+    // the first take after placing or preparing a Repeater records into must be committed before
+    // any block can run it. A take before the measured ones maps the code and the stack that the
+    // blocks use. A sanitiser's shadow memory takes faults of its own; the drive still runs there.
+    TestPlayHead playHead;
+    juce::MemoryBlock withRepeater;
+    {
+        auto processor = makePrepared (48000.0, 512);
+        processor->setPlayHead (&playHead);
+        processor->addEffectSlot (Type::Repeater, 1);
+        faultsInTheFirstHalfSecondOfATake (*processor, playHead);
+        processor->getStateInformation (withRepeater);
+        processor->setPlayHead (nullptr);
+    }
+
+    struct Case
+    {
+        const char* name;
+        bool playingBefore;
+        std::function<void (Processor&)> place;
+    };
+
+    const auto placeOne = [] (Processor& processor) { processor.addEffectSlot (Type::Repeater, 1); };
+    const Case cases[] = {
+        { "placed, then the transport starts", false, placeOne },
+        { "placed while the transport plays", true, placeOne },
+        { "placed by a restored state", true,
+          [&withRepeater] (Processor& processor)
+          { processor.setStateInformation (withRepeater.getData(), (int) withRepeater.getSize()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makePrepared (48000.0, 512);
+        processor->setPlayHead (&playHead);
+        playHead.playing = c.playingBefore;
+        runSilence (*processor, 4, 512);
+
+        const auto faults = faultsOfATakeBeginningAsARepeaterIsListed (*processor, playHead, c.place);
+        ASSERT_GE (faults, 0) << c.name << ": never listed";
+        if (! GYRAFIELD_SANITISED)
+        {
+            EXPECT_EQ (faults, 0) << c.name;
+        }
+
+        processor->setPlayHead (nullptr);
+    }
+
+    // A host runs no block before prepareToPlay returns, which gives the record buffer anew.
+    auto processor = makePrepared (48000.0, 512);
+    processor->setPlayHead (&playHead);
+    processor->addEffectSlot (Type::Repeater, 1);
+    playHead.playing = true;
+    runSilence (*processor, 4, 512);
+    playHead.playing = false;
+    runSilence (*processor, 4, 512);
+    processor->releaseResources();
+    processor->prepareToPlay (48000.0, 512);
+
+    const auto faults = faultsInTheFirstHalfSecondOfATake (*processor, playHead);
+    if (! GYRAFIELD_SANITISED)
+    {
+        EXPECT_EQ (faults, 0) << "prepared again after a take";
+    }
+
+    processor->setPlayHead (nullptr);
+}
+#endif
