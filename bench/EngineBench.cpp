@@ -2,8 +2,9 @@
 // (seconds of audio per second of CPU on the rendering thread), then the resident memory of
 // one prepared instance. Built with the tests, run by hand: build/tests/bench/GyrafieldBench
 // With --lock-holds it measures instead how long state operations hold the engine lock; with
-// --memory-thread and --record-pages, what the Repeaters' record buffers cost (RecordMemory.h);
-// with --layer-blend, what a step of a dragged coverage circle costs a pixel (LayerBlendBench.h).
+// --memory-thread, --record-pages and --first-take, what the Repeaters' record buffers cost
+// (RecordMemory.h); with --layer-blend, what a step of a dragged coverage circle costs a pixel
+// (LayerBlendBench.h).
 
 #include "LayerBlendBench.h"
 #include "LockHolds.h"
@@ -173,6 +174,9 @@ int main (int argc, char* argv[])
 
     if (argc > 1 && std::string (argv[1]) == "--record-pages")
         return runRecordPagesBenchmark();
+
+    if (argc > 1 && std::string (argv[1]) == "--first-take")
+        return runFirstTakeBenchmark();
 
     if (argc > 1 && std::string (argv[1]) == "--layer-blend")
         return runLayerBlendBenchmark();
