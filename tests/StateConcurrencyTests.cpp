@@ -249,7 +249,8 @@ TEST (AudioThreadNeverWaits, BlocksCompleteWhileAStateOperationIsPausedAtAnyOfIt
 
 // Placing or removing a Repeater starts or stops the record buffers' thread, which waits for the
 // round the thread is in (a join waits for it too). Every change that places or removes one waits
-// there after its swap: the blocks go on meanwhile, as it waits outside processLock.
+// there outside processLock (before its swap when it places one, after it when it removes one):
+// the blocks go on meanwhile.
 TEST (AudioThreadNeverWaits, BlocksCompleteWhileAChangeWaitsForTheRecordBuffersThread)
 {
     ScopedTemporaryHome home;
@@ -297,16 +298,22 @@ TEST (AudioThreadNeverWaits, BlocksCompleteWhileAChangeWaitsForTheRecordBuffersT
         ASSERT_TRUE (round.holdNextRound()) << c.name;
         std::thread change (c.run);
 
-        // Once the list has changed and processLock is free, what remains of the change waits
-        // for the round.
-        const auto listChanged =
-            testing_helpers::spinUntil ([&] { return repeaterListed() == std::optional (c.placesRepeater); });
-        const auto blocksGoOn = listChanged && audio.completesBlocks();
+        // Time for the change to reach the round, which holds it for up to 20 s. A machine too slow
+        // for that lets a fault through this once rather than failing a sound build. A Repeater is
+        // placed before it is listed and listed no more before it is removed, so while the change
+        // waits the list holds none, either way.
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        std::optional<bool> listed;
+        const auto lockFree = testing_helpers::spinUntil ([&] { return (listed = repeaterListed()).has_value(); });
+        const auto blocksGoOn = lockFree && audio.completesBlocks();
         round.release();
         change.join();
 
-        EXPECT_TRUE (listChanged) << c.name << ": processLock stayed held while the change waited";
+        EXPECT_TRUE (lockFree) << c.name << ": processLock stayed held while the change waited";
+        EXPECT_EQ (listed, std::optional (false)) << c.name << ": a Repeater was listed while not placed";
         EXPECT_TRUE (blocksGoOn) << c.name << ": the blocks waited for the record buffers' thread";
+        EXPECT_TRUE (testing_helpers::spinUntil ([&] { return repeaterListed() == std::optional (c.placesRepeater); }))
+            << c.name << ": the change did not take effect";
     }
 
     EXPECT_TRUE (audio.allFinite());
