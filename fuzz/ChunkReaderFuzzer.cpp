@@ -10,8 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! contents.has_value())
         return 0;
 
+    if (contents->customPresetsFolder.has_value())
+        fuzz_checks::requireStorable (*contents->customPresetsFolder);
+
     if (contents->parameters != nullptr)
+    {
+        fuzz_checks::requireStorable (*contents->parameters);
         checks.checkParameters (*contents->parameters);
+    }
 
     if (contents->slots != nullptr)
         fuzz_checks::checkSlots (contents->slots->getEntries());

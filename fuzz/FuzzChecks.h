@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -14,10 +15,17 @@
 /** What must hold for whatever a reader makes of an input, shared by the fuzz targets. */
 namespace fuzz_checks
 {
-inline void require (bool condition)
+/** Stops the run on a failed check, naming it when a name is given, so that a finding says
+    which check it broke. */
+inline void require (bool condition, const char* failure = nullptr)
 {
-    if (! condition)
-        std::abort();
+    if (condition)
+        return;
+
+    if (failure != nullptr)
+        std::fprintf (stderr, "check failed: %s\n", failure);
+
+    std::abort();
 }
 
 inline int clampedSize (size_t size)
@@ -25,8 +33,39 @@ inline int clampedSize (size_t size)
     return (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max());
 }
 
-/** A slot list is bounded, takes each slot once and keeps its gains within 0 to 1. Returns the
-    slot-in-use table indices it takes. */
+/** Every character of the text is one the readers take back, so a save can hold it: no surrogate
+    (a pair read from an escape or UTF-16 is one character), nothing past U+10FFFF. */
+inline void requireStorable (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        require (c <= 0x10ffff && (c < 0xd800 || c > 0xdfff), "a text read holds a character no save can hold");
+    }
+}
+
+inline void requireStorable (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+    {
+        requireStorable (element.getText());
+        return;
+    }
+
+    requireStorable (element.getTagName());
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        requireStorable (element.getAttributeName (i));
+        requireStorable (element.getAttributeValue (i));
+    }
+
+    for (const auto* child : element.getChildIterator())
+        requireStorable (*child);
+}
+
+/** A slot list is bounded, takes each slot once, keeps its gains within 0 to 1 and its prefixes
+    storable. Returns the slot-in-use table indices it takes. */
 inline std::set<int> checkSlots (const std::list<AudioPluginAudioProcessor::EffectSlot>& slots)
 {
     require (slots.size() <= (size_t) RestoredSlotList::maxEntries);
@@ -35,6 +74,7 @@ inline std::set<int> checkSlots (const std::list<AudioPluginAudioProcessor::Effe
     for (const auto& slot : slots)
     {
         require (std::isfinite (slot.distanceVolume) && slot.distanceVolume >= 0.0f && slot.distanceVolume <= 1.0f);
+        requireStorable (slot.parameterPrefix);
         const auto index = RestoredSlotList::tableIndex (slot.type, slot.slotIndex);
         require (index < 0 || taken.insert (index).second);
     }

@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     if (contents->parameters != nullptr)
+    {
+        fuzz_checks::requireStorable (*contents->parameters);
         checks.checkParameters (*contents->parameters);
+    }
 
     RestoredSlotList slots;
 
