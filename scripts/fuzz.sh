@@ -15,6 +15,8 @@
 # Inputs are at most 16 kB unless an option says otherwise (the last -max_len given wins). To reach
 # the readers' own size limit (4 MB of text, the largest shapes the readers must stay linear on):
 #   ./scripts/fuzz.sh chunk 1800 -max_len=4194313 -len_control=0
+# With a -max_len that large, the run also starts from seeds at the limit and a byte over it, made
+# by fuzz/make-large-seeds.sh into a temporary folder (megabytes each, so not committed).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 prepare_build test
@@ -46,7 +48,8 @@ cp -n "$root/fuzz/corpus/$kind/"* "$corpus/"
 
 # The preset targets write only into their own temporary folders; HOME is moved aside all the same.
 fuzz_home="$(mktemp -d)"
-trap 'rm -rf "$fuzz_home"' EXIT
+large_seeds="$(mktemp -d)"
+trap 'rm -rf "$fuzz_home" "$large_seeds"' EXIT
 cd "$build"
 if $merge; then
     HOME="$fuzz_home" "$build/fuzz/$program" -set_cover_merge=1 -use_counters=0 -max_len=16384 "$root/fuzz/corpus/$kind" "$corpus"
@@ -55,5 +58,15 @@ else
     [[ $# -gt 0 ]] && shift
     # An input still running after the time-out is a hang, kept as timeout-* like a crash.
     [[ "$target" == *-deep ]] && timeout=60 || timeout=10
-    HOME="$fuzz_home" "$build/fuzz/$program" -max_total_time="$seconds" -max_len=16384 -timeout="$timeout" "$@" "$corpus"
+    max_len=16384
+    for option in "$@"; do
+        if [[ "$option" == -max_len=* ]]; then
+            max_len="${option#-max_len=}"
+        fi
+    done
+    if (( max_len >= 4194304 )); then
+        "$root/fuzz/make-large-seeds.sh" "$kind" "$large_seeds"
+    fi
+    # New inputs go to the first folder only.
+    HOME="$fuzz_home" "$build/fuzz/$program" -max_total_time="$seconds" -max_len=16384 -timeout="$timeout" "$@" "$corpus" "$large_seeds"
 fi
