@@ -29,24 +29,25 @@ juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioPro
     for (const auto* stored : element.getChildIterator())
     {
         const auto id = stored->getStringAttribute (idKey);
+        auto* parameter = state.getParameter (id);
 
-        if (state.getParameter (id) == nullptr || named.count (id) != 0)
+        if (parameter == nullptr || named.count (id) != 0)
             continue;
 
-        juce::ValueTree child (parameterType);
-        child.setProperty (idKey, id, nullptr);
+        // Without a value the parameter state would take the default, and then keep no value.
+        auto value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
 
         if (stored->hasAttribute (valueKey))
         {
-            const auto value = bounded_parsing::readDouble (stored->getStringAttribute (valueKey));
+            value = bounded_parsing::readDouble (stored->getStringAttribute (valueKey));
 
             if (! isFiniteFloat (value))
                 continue;
-
-            // The parameter state reads the number checked here, not the text it was read from.
-            child.setProperty (valueKey, value, nullptr);
         }
 
+        // The parameter state reads the number checked here, not the text it was read from.
+        juce::ValueTree child (parameterType);
+        child.setProperty (idKey, id, nullptr).setProperty (valueKey, value, nullptr);
         named.insert (id);
         tree.appendChild (child, nullptr);
     }
