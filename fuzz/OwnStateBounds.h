@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FuzzChecks.h"
+#include "processor/HostStateFormat.h"
 #include "processor/PresetFormat.h"
 
 #include <limits>
@@ -11,9 +12,8 @@
     escape. A save larger than these holds something the plug-in never made. */
 namespace own_state_bounds
 {
-/** The longest presets folder path the plug-in stores, in bytes of UTF-8.
-    TODO: take it from processor/ once the folder setting has its limit there. */
-constexpr int maxFolderPathBytes = 4096;
+/** The longest presets folder path the plug-in stores, in bytes of UTF-8. */
+constexpr int maxFolderPathBytes = (int) host_state_format::maxFolderPathBytes;
 
 /** The framework writes a double with at most 20 decimals after "0." for magnitudes from 1e-5 to
     1e-4, and with 15 significant digits and an exponent beyond: this text is as long as any. */
