@@ -450,6 +450,19 @@ int escapedUnit (const char* digits)
 bool isHighSurrogate (int unit) { return unit >= 0xd800 && unit <= 0xdbff; }
 bool isLowSurrogate (int unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
 
+/** The character a high and a low surrogate stand for together. */
+juce::juce_wchar joinSurrogates (int high, int low)
+{
+    return (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+}
+
+void appendUtf8 (std::string& text, juce::juce_wchar c)
+{
+    char encoded[4];
+    juce::CharPointer_UTF8 (encoded).write (c);
+    text.append (encoded, juce::CharPointer_UTF8::getBytesRequiredFor (c));
+}
+
 /** The text with every escaped surrogate pair in its strings written as the one character it
     stands for, or nothing when a string holds an escaped surrogate without its partner. The
     framework's parser would read each half as a character of its own, which no UTF-8 or XML
@@ -504,12 +517,8 @@ std::optional<juce::String> joinEscapedSurrogatePairs (const juce::String& text)
         if (! isLowSurrogate (low))
             return std::nullopt;
 
-        const auto code = (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
-        char encoded[4];
-        juce::CharPointer_UTF8 (encoded).write (code);
-
-        joined.append (bytes.substr (copiedUpTo, start - copiedUpTo))
-            .append (encoded, juce::CharPointer_UTF8::getBytesRequiredFor (code));
+        joined.append (bytes.substr (copiedUpTo, start - copiedUpTo));
+        appendUtf8 (joined, joinSurrogates (unit, low));
         i = next + 5;
         copiedUpTo = i + 1;
     }
@@ -564,6 +573,44 @@ bool isValidUtf8 (const char* text, size_t numBytes)
     }
 
     return true;
+}
+
+juce::String decodeUtf16 (const char* units, size_t size, bool bigEndian)
+{
+    const auto unitAt = [&] (size_t i)
+    {
+        const auto* unit = units + 2 * i;
+        return (int) (bigEndian ? juce::ByteOrder::bigEndianShort (unit) : juce::ByteOrder::littleEndianShort (unit));
+    };
+
+    const auto numUnits = size / 2;
+    std::string utf8;
+
+    for (size_t i = 0; i < numUnits; ++i)
+    {
+        const auto unit = unitAt (i);
+
+        if (unit == 0)
+            break;
+
+        if (isLowSurrogate (unit))
+            return {};
+
+        if (! isHighSurrogate (unit))
+        {
+            appendUtf8 (utf8, (juce::juce_wchar) unit);
+            continue;
+        }
+
+        const auto low = i + 1 < numUnits ? unitAt (++i) : 0;
+
+        if (! isLowSurrogate (low))
+            return {};
+
+        appendUtf8 (utf8, joinSurrogates (unit, low));
+    }
+
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 }
 
 bool isStorableText (const juce::String& text)

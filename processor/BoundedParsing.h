@@ -37,6 +37,11 @@ constexpr int maxContainers = 1024;
     copying then measures wrongly, and encoded surrogates. */
 bool isValidUtf8 (const char* bytes, size_t numBytes);
 
+/** UTF-16 text (after its byte-order mark) up to its first zero unit, or the empty text when it
+    holds a surrogate without its partner. The framework's decoding keeps each half of a pair as
+    a character of its own, and a lone half too, neither of which can be stored again. */
+juce::String decodeUtf16 (const char* units, size_t size, bool bigEndian);
+
 /** Whether every character of the text is one the readers take back: no surrogate, nothing
     beyond U+10FFFF. The framework's strings can hold such characters where they were decoded
     from bytes without checks (a file's path, for one), and its XML writer would store them as

@@ -64,48 +64,6 @@ bool isObject (const juce::var& value)
 {
     return value.getDynamicObject() != nullptr;
 }
-
-/** UTF-16 text after its byte-order mark, up to its first zero unit, or the empty text when it
-    holds a surrogate without its partner. The framework's decoding would keep each half of a
-    pair as a character of its own, and a lone half too, neither of which can be stored again. */
-juce::String decodeUtf16 (const char* units, size_t size, bool bigEndian)
-{
-    const auto unitAt = [&] (size_t i)
-    {
-        const auto* unit = units + 2 * i;
-        return (int) (bigEndian ? juce::ByteOrder::bigEndianShort (unit) : juce::ByteOrder::littleEndianShort (unit));
-    };
-
-    const auto numUnits = size / 2;
-    std::string utf8;
-
-    for (size_t i = 0; i < numUnits; ++i)
-    {
-        auto code = unitAt (i);
-
-        if (code == 0)
-            break;
-
-        if (code >= 0xdc00 && code <= 0xdfff)
-            return {};
-
-        if (code >= 0xd800 && code <= 0xdbff)
-        {
-            const auto low = i + 1 < numUnits ? unitAt (++i) : 0;
-
-            if (low < 0xdc00 || low > 0xdfff)
-                return {};
-
-            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-        }
-
-        char encoded[4];
-        juce::CharPointer_UTF8 (encoded).write ((juce::juce_wchar) code);
-        utf8.append (encoded, juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) code));
-    }
-
-    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
-}
 } // namespace
 
 juce::String write (const Snapshot& snapshot)
@@ -147,7 +105,7 @@ juce::String textOfFile (const void* data, size_t size)
 
     if (length >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
                         juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-        return decodeUtf16 (bytes + 2, size - 2, juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes));
+        return bounded_parsing::decodeUtf16 (bytes + 2, size - 2, juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes));
 
     const auto* text = bytes + (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0);
     const auto textLength = (size_t) (std::find (text, bytes + length, '\0') - text);
