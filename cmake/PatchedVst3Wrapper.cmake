@@ -8,7 +8,8 @@ function(gyrafield_use_patched_vst3_wrapper vst3_target)
     set(module "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
     set(copies "${CMAKE_BINARY_DIR}/juce_patched")
     set(copy "${copies}/juce_audio_plugin_client")
-    set(patch "${PROJECT_SOURCE_DIR}/patches/juce-vst3-private-data-trailer.patch")
+    get_filename_component(patch "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../patches/juce-vst3-private-data-trailer.patch"
+                           ABSOLUTE)
     file(GLOB_RECURSE module_files CONFIGURE_DEPENDS "${module}/*")
 
     # Patched under another name and renamed when done, so a failed run leaves no copy that looks built.
