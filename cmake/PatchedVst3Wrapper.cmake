@@ -1,7 +1,7 @@
-# The bundle's VST3 wrapper is compiled from a copy of the system's juce_audio_plugin_client with
-# patches/juce-vst3-private-data-trailer.patch applied (see docs/packaging.md). The copy is made
-# afresh whenever the patch or the system's module changes, and a patch that no longer applies
-# exactly, or is already there, fails the build.
+# The bundle's VST3 wrapper is compiled from a copy of the system's juce_audio_plugin_client (the one
+# in JUCE_MODULES_DIR) with patches/juce-vst3-private-data-trailer.patch applied (see
+# docs/packaging.md). The copy is made afresh whenever the content of the patch or of the module
+# changes, and a patch that no longer applies exactly, or is already there, fails the build.
 function(gyrafield_use_patched_vst3_wrapper vst3_target)
     find_program(PATCH_PROGRAM patch REQUIRED)
 
@@ -10,7 +10,17 @@ function(gyrafield_use_patched_vst3_wrapper vst3_target)
     set(copy "${copies}/juce_audio_plugin_client")
     get_filename_component(patch "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../patches/juce-vst3-private-data-trailer.patch"
                            ABSOLUTE)
-    file(GLOB_RECURSE module_files CONFIGURE_DEPENDS "${module}/*")
+    set(stamp "${copies}/juce_audio_plugin_client.sha256")
+
+    # dpkg gives a module's files the package's own dates, older than a build made before an upgrade:
+    # the copy follows their content. Every build hashes them, and the stamp is rewritten only when
+    # that changes, so an unchanged module patches and compiles nothing again.
+    add_custom_target(juce_patched_stamp
+        COMMAND "${CMAKE_COMMAND}" "-DSTAMP=${stamp}" "-DINPUTS=${module};${patch}"
+                -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ContentStamp.cmake"
+        BYPRODUCTS "${stamp}"
+        COMMENT "Hashing the framework's VST3 client module and its patch"
+        VERBATIM)
 
     # Patched under another name and renamed when done, so a failed run leaves no copy that looks built.
     add_custom_command(
@@ -20,9 +30,10 @@ function(gyrafield_use_patched_vst3_wrapper vst3_target)
         COMMAND "${PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p2
                 -d "${copy}.partial" -i "${patch}"
         COMMAND "${CMAKE_COMMAND}" -E rename "${copy}.partial" "${copy}"
-        DEPENDS "${patch}" ${module_files}
+        DEPENDS "${stamp}"
         COMMENT "Patching a copy of the framework's VST3 wrapper"
         VERBATIM)
+    add_dependencies(${vst3_target} juce_patched_stamp)
 
     # The framework's VST3 client target hands its sources to the plug-in linking it: its wrapper
     # becomes the copy's.
