@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds a stand-in plug-in with the build's own gyrafield_use_patched_vst3_wrapper against a stand-in
+# juce_audio_plugin_client, then changes the module as a package upgrade does: new content in files dated
+# older than the last build. The build must compile a freshly patched copy of the new module, or stop
+# where the patch no longer applies; a module whose content is the same, whatever its dates, rebuilds
+# nothing.
+# Usage: patched-wrapper-copy-test.sh <source root> <cmake> <generator> <make program> <C++ compiler>
+set -euo pipefail
+root="$1" cmake="$2" generator="$3" make_program="$4" cxx="$5"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+module="$work/modules/juce_audio_plugin_client"
+build="$work/build"
+copy="$build/juce_patched/juce_audio_plugin_client"
+program="$build/StandInPlugin"
+patch="$root/patches/juce-vst3-private-data-trailer.patch"
+added_line="$(awk '/^\+[^+]/ { print substr($0, 2); exit }' "$patch")"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The stand-in wrapper holds the text the patch changes, out of the compiler's sight, and a function
+# saying which release of the wrapper and of the module's header the program was built from. The
+# optional sed expression alters the text the patch expects.
+upgrade_module() # <wrapper release> <header release> [sed expression]
+{
+    mkdir -p "$module/VST3"
+    echo '#include "VST3/juce_VST3_Wrapper.cpp"' >"$module/juce_audio_plugin_client_VST3.cpp"
+    echo "#define HEADER_RELEASE \"$2\"" >"$module/juce_audio_plugin_client.h"
+    {
+        echo '#include <juce_audio_plugin_client/juce_audio_plugin_client.h>'
+        echo "const char* wrapperRelease() { return \"wrapper $1, header \" HEADER_RELEASE; }"
+        echo '#if 0'
+        awk '/^@@/ { inHunk = 1; next } inHunk && /^[ -]/ { print substr($0, 2) }' "$patch" | sed -e "${3:-}"
+        echo '#endif'
+    } >"$module/VST3/juce_VST3_Wrapper.cpp"
+    # dpkg gives the files the package's own dates, older than any build made since.
+    find "$module" -type f -exec touch -d 2020-01-01 {} +
+}
+
+build() { "$cmake" --build "$build" >"$work/build.log" 2>&1; }
+
+expect_program() # <step> <what the program prints>
+{
+    build || { cat "$work/build.log"; fail "$1: the build failed"; }
+    local said
+    said="$("$program")"
+    [[ "$said" == "$2" ]] || fail "$1: the program was built from \"$said\", not \"$2\""
+    diff -r --exclude=juce_VST3_Wrapper.cpp "$module" "$copy" || fail "$1: the copy is not the module's"
+    grep -qF "$added_line" "$copy/VST3/juce_VST3_Wrapper.cpp" || fail "$1: the copy is not patched"
+}
+
+expect_nothing_rebuilt() # <step>
+{
+    local before
+    before="$(stat -c %y "$copy/VST3/juce_VST3_Wrapper.cpp" "$program")"
+    build || { cat "$work/build.log"; fail "$1: the build failed"; }
+    [[ "$(stat -c %y "$copy/VST3/juce_VST3_Wrapper.cpp" "$program")" == "$before" ]] ||
+        { cat "$work/build.log"; fail "$1: the copy was patched again or the program relinked"; }
+}
+
+expect_stop() # <step>
+{
+    if build; then
+        cat "$work/build.log"
+        fail "$1: the build went on although the patch no longer applies"
+    fi
+    grep -q "hunks\? FAILED" "$work/build.log" || { cat "$work/build.log"; fail "$1: the build failed, but not on the patch"; }
+}
+
+upgrade_module 1 1
+"$cmake" -S "$root/tests/build-tools/stand-in-plugin" -B "$build" -G "$generator" \
+    -DCMAKE_MAKE_PROGRAM="$make_program" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DGYRAFIELD_SOURCE_DIR="$root" -DJUCE_MODULES_DIR="$work/modules" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "the stand-in plug-in did not configure"; }
+
+expect_program "the first build" "wrapper 1, header 1"
+expect_nothing_rebuilt "a build with nothing changed"
+
+upgrade_module 2 1
+expect_program "the wrapper changed, dated older than the build" "wrapper 2, header 1"
+
+upgrade_module 2 2
+expect_program "the module's header changed, dated older than the build" "wrapper 2, header 2"
+
+find "$module" -type f -exec touch {} +
+expect_nothing_rebuilt "the module's files dated anew, their content the same"
+
+upgrade_module 3 2 's/for now we only store the bypass value/the bypass and more/'
+expect_stop "the wrapper changed where the patch applies"
+expect_stop "built again after that"
+
+upgrade_module 3 2
+expect_program "the wrapper changed again so that the patch applies" "wrapper 3, header 2"
+echo "PASS"
