@@ -5,11 +5,16 @@ export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
 jobs="${GYRAFIELD_JOBS:-$(nproc)}"
 
 # Installs the Debian packages the build needs ("test": and the test suite's), then checks the
-# compiler cache. Each user keeps ccache's own per-user folder (or CCACHE_DIR): a folder shared
-# between users is writable only by whoever created it, and ccache fails every compile of the
-# others. Where the folder cannot be written, the build goes on without the cache.
+# compiler cache.
 prepare_build() {
     "$root/scripts/install-deps.sh" "$@"
+    choose_compiler_cache
+}
+
+# Each user keeps ccache's own per-user folder (or CCACHE_DIR): a folder shared between users is
+# writable only by whoever created it, and ccache fails every compile of the others. Where the
+# folder cannot be written, the build goes on without the cache (CCACHE_DISABLE=1).
+choose_compiler_cache() {
     local cache
     cache="$(ccache --get-config cache_dir)"
     if ! mkdir -p "$cache" 2>/dev/null || [[ -n "$(find "$cache" -maxdepth 2 -type d ! -writable -print -quit)" ]]; then
