@@ -56,17 +56,17 @@ const juce::String privateDataIdentifier ("JUCEPrivateData");
 struct SavedComponentState
 {
     juce::MemoryBlock bytes;
-    float parameter = 0.0f; // parameter 10's value in it; the bypass is on
+    float parameter = 0.0f; // parameter 10's value in it
     size_t sizeField = 0;   // where the private data's size is
 };
 
-void saveComponentStateWithBypassOn (SavedComponentState& saved)
+void saveComponentState (SavedComponentState& saved, bool bypassed)
 {
     auto source = loadGyrafield (48000.0, 512);
     ASSERT_NE (source, nullptr);
     ASSERT_NE (source->getBypassParameter(), nullptr);
     source->getParameters()[10]->setValueNotifyingHost (0.8f);
-    source->getBypassParameter()->setValueNotifyingHost (1.0f);
+    source->getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
     saved.parameter = source->getParameters()[10]->getValue();
 
     saved.bytes = componentState (*source);
@@ -260,44 +260,52 @@ TEST_F (Vst3Boundary, StateSurvivesAHostRoundTrip)
 }
 
 // A project can claim any size for the private data; only one that fits in the block may be believed.
+// Each state is restored over an instance bypassed the other way, so a bypass that was not restored shows.
 TEST_F (Vst3Boundary, ComponentStateIsReadWithinItsBlockWhateverSizeItsTrailerClaims)
 {
-    SavedComponentState saved;
-    ASSERT_NO_FATAL_FAILURE (saveComponentStateWithBypassOn (saved));
-    const auto sizeField = saved.sizeField;
-
-    struct Case
+    for (const auto bypassed : { true, false })
     {
-        const char* name;
-        std::optional<juce::uint64> claimedSize;
-        bool bypassRestored;
-    };
+        SavedComponentState saved;
+        ASSERT_NO_FATAL_FAILURE (saveComponentState (saved, bypassed));
+        const auto sizeField = saved.sizeField;
+        const auto savedBypass = bypassed ? " with the bypass on" : " with the bypass off";
 
-    const std::vector<Case> cases {
-        { "the size saved", std::nullopt, true },
-        { "4 GiB + 16", (juce::uint64 (1) << 32) + 16, false },
-        { "2^64 - 1", ~juce::uint64 (0), false },
-        { "the block's size + 1", (juce::uint64) saved.bytes.getSize() + 1, false },
-        { "every byte before the size field, leaving none for the zero bytes", (juce::uint64) sizeField, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        auto bytes = saved.bytes;
-
-        if (c.claimedSize.has_value())
+        struct Case
         {
-            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (*c.claimedSize);
-            bytes.copyFrom (&littleEndian, (int) sizeField, sizeof (littleEndian));
+            const char* name;
+            std::optional<juce::uint64> claimedSize;
+            bool bypassRestored;
+        };
+
+        const std::vector<Case> cases {
+            { "the size saved", std::nullopt, true },
+            { "4 GiB + 16", (juce::uint64 (1) << 32) + 16, false },
+            { "2^64 - 1", ~juce::uint64 (0), false },
+            { "the block's size + 1", (juce::uint64) saved.bytes.getSize() + 1, false },
+            { "every byte before the size field, leaving none for the zero bytes", (juce::uint64) sizeField, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            auto bytes = saved.bytes;
+
+            if (c.claimedSize.has_value())
+            {
+                const auto littleEndian = juce::ByteOrder::swapIfBigEndian (*c.claimedSize);
+                bytes.copyFrom (&littleEndian, (int) sizeField, sizeof (littleEndian));
+            }
+
+            auto plugin = loadGyrafield (48000.0, 512);
+            ASSERT_NE (plugin, nullptr);
+            plugin->getBypassParameter()->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
+            ASSERT_EQ (plugin->getBypassParameter()->getValue() >= 0.5f, ! bypassed);
+            setComponentState (*plugin, bytes);
+
+            // A size that doesn't fit is no trailer: the plug-in's own reader gets the whole block.
+            EXPECT_NEAR (plugin->getParameters()[10]->getValue(), saved.parameter, 1.0e-6f) << c.name << savedBypass;
+            EXPECT_EQ (plugin->getBypassParameter()->getValue() >= 0.5f, c.bypassRestored ? bypassed : ! bypassed)
+                << c.name << savedBypass;
         }
-
-        auto plugin = loadGyrafield (48000.0, 512);
-        ASSERT_NE (plugin, nullptr);
-        setComponentState (*plugin, bytes);
-
-        // A size that doesn't fit is no trailer: the plug-in's own reader gets the whole block.
-        EXPECT_NEAR (plugin->getParameters()[10]->getValue(), saved.parameter, 1.0e-6f) << c.name;
-        EXPECT_EQ (plugin->getBypassParameter()->getValue() >= 0.5f, c.bypassRestored) << c.name;
     }
 }
 
@@ -307,7 +315,7 @@ TEST_F (Vst3Boundary, ComponentStateIsReadWithinItsBlockWhateverSizeItsTrailerCl
 TEST_F (Vst3Boundary, ComponentStateLoadsPromptlyWhateverCountsItsPrivateDataClaims)
 {
     SavedComponentState saved;
-    ASSERT_NO_FATAL_FAILURE (saveComponentStateWithBypassOn (saved));
+    ASSERT_NO_FATAL_FAILURE (saveComponentState (saved, true));
     const auto savedPrivateDataSize = (size_t) juce::ByteOrder::littleEndianInt64 (
         static_cast<const char*> (saved.bytes.getData()) + saved.sizeField);
     ASSERT_LE (savedPrivateDataSize, saved.sizeField);
