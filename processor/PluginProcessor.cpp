@@ -39,9 +39,15 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         parameters.slotIndex = apvts.getRawParameterValue (getSequencerStepSlotIndexParamID (step));
         parameters.slotRepeat = apvts.getRawParameterValue (getSequencerStepSlotRepeatParamID (step));
     }
+
+    releaseMessageThread();
 }
 
-AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
+// Held until the first base goes, after every member and the other bases.
+AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
+{
+    holdMessageThread();
+}
 
 const juce::String AudioPluginAudioProcessor::getName() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeMessagePoster.h"
+#include "MessageThreadExclusion.h"
 #include "SharedTables.h"
 #include "SlotParameters.h"
 
@@ -29,8 +30,11 @@ class RepeaterEffect;
 class RingModEffect;
 
 /** The plug-in's audio processor: parameters, placed effect slots, the per-block engine,
-    the host state and the presets. */
-class AudioPluginAudioProcessor final : public juce::AudioProcessor, public juce::ChangeBroadcaster
+    the host state and the presets. Any thread may build and destroy it: the message thread waits
+    meanwhile, so no timer or message of its runs on a half-built or freed processor. */
+class AudioPluginAudioProcessor final : private MessageThreadExclusion,
+                                        public juce::AudioProcessor,
+                                        public juce::ChangeBroadcaster
 {
 public:
     /** Effect type numbers, as stored in parameters, presets and the host state. */
