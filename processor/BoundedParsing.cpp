@@ -61,21 +61,22 @@ private:
 };
 
 /** Moves p past one reference after its '&': one of the five named entities or the code of a
-    character, up to its ';'. Anything else the framework's parser would look up in a DTD or read
-    on up to the next ';' anywhere in the text, across quotes and tags, so it is refused. */
-bool skipReference (Pointer& p)
+    character, up to its ';'. Returns the bytes of UTF-8 the parser appends for it, or 0 for
+    anything else, which the framework's parser would look up in a DTD or read on up to the next
+    ';' anywhere in the text, across quotes and tags, and which is refused. */
+int skipReference (Pointer& p)
 {
     for (auto* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
     {
         if (startsWith (p, named))
         {
             p += (int) strlen (named);
-            return true;
+            return 1;
         }
     }
 
     if (*p != '#')
-        return false;
+        return 0;
 
     ++p;
     const bool hex = (*p == 'x' || *p == 'X');
@@ -92,28 +93,29 @@ bool skipReference (Pointer& p)
                               : (juce::CharacterFunctions::isDigit (*p) ? (int) (*p - '0') : -1);
 
         if (value < 0 || ++digits > 8)
-            return false;
+            return 0;
 
         code = code * (hex ? 16 : 10) + value;
     }
 
     ++p;
-    return digits > 0 && isAcceptableCode (code);
+
+    if (digits == 0 || ! isAcceptableCode (code))
+        return 0;
+
+    return (int) juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) code);
 }
 
 /** What the framework's XML parser spends on a document beyond reading it once. */
 struct ParserWork
 {
-    // The parser appends an attribute value's pieces between references one at a time, and each
-    // append copies the whole value so far: a value costs its length once per reference in it.
+    // The parser builds an attribute value by appending its pieces one at a time: each reference,
+    // and each run of text after one. Every append measures the value built so far and, when its
+    // block is full, copies it into a larger one: an append costs the bytes the value holds then.
     juce::int64 valueCopies = 0;
 
     NameCount names;
 };
-
-// Sixteen copies of the largest text accepted: tens of milliseconds. What the plug-in writes copies
-// a few hundred bytes at most (a folder's path with a few quotes or ampersands in it).
-constexpr juce::int64 maxValueCopies = 16 * (juce::int64) maxTextLength;
 
 /** Whether the character can be part of an element's or attribute's name as a tag is scanned:
     anything but what ends a name, starts a value or ends the tag. */
@@ -127,12 +129,14 @@ bool isPartOfName (juce::juce_wchar c)
     whether it ends in "/>". A tag holding a '<' is refused: with none inside, the framework's
     parser, even after an error inside the tag, next looks for markup where this scan does. So is a
     tag with more than maxNamesPerElement quoted values, each of which is at most one attribute,
-    and one whose names are too long or too many for the document. */
+    and one whose names are too long or too many for the document. Adds what building its values
+    costs the parser to the work. */
 bool skipTag (Pointer& p, bool& endsEmpty, ParserWork& work)
 {
     juce::juce_wchar quote = 0, previous = 0;
-    int values = 0, referencesInValue = 0;
-    auto valueStart = p;
+    int values = 0;
+    juce::int64 valueBytes = 0; // of the value so far, as the parser builds it
+    bool inTextRun = false;     // whether the parser is past a run of the value's text not yet appended
     const char* nameStart = nullptr;
 
     for (++p;;)
@@ -164,17 +168,33 @@ bool skipTag (Pointer& p, bool& endsEmpty, ParserWork& work)
 
         if (c == '&')
         {
-            if (! skipReference (p))
+            const auto bytes = skipReference (p);
+
+            if (bytes == 0)
                 return false;
 
-            ++referencesInValue;
+            if (quote != 0)
+            {
+                work.valueCopies += valueBytes;
+                valueBytes += bytes;
+                inTextRun = false;
+            }
         }
         else if (quote != 0)
         {
             if (c == quote)
             {
                 quote = 0;
-                work.valueCopies += referencesInValue * (juce::int64) (p.getAddress() - valueStart.getAddress());
+            }
+            else
+            {
+                // A run of text is appended whole when the parser reaches its end; what the value
+                // held before it is what that append costs (nothing for a value's first run).
+                if (! inTextRun)
+                    work.valueCopies += valueBytes;
+
+                inTextRun = true;
+                valueBytes += (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor (c);
             }
         }
         else if (c == '"' || c == '\'')
@@ -183,8 +203,8 @@ bool skipTag (Pointer& p, bool& endsEmpty, ParserWork& work)
                 return false;
 
             quote = c;
-            valueStart = p;
-            referencesInValue = 0;
+            valueBytes = 0;
+            inTextRun = false;
         }
         else if (c == '>')
         {
@@ -202,7 +222,8 @@ bool skipTag (Pointer& p, bool& endsEmpty, ParserWork& work)
     one level out, which is never fewer levels than the parser descends, and refuses a DTD (where
     entities are declared), CDATA, processing instructions inside elements, references the parser
     would read past their ';', elements with too many attributes, names too long or too many, and
-    attribute values whose references would have the parser copy more than maxValueCopies bytes. */
+    attribute values whose references would have the parser measure and copy more than
+    maxValueCopies bytes as it builds them. */
 bool isShallowWithoutEntities (const juce::String& text)
 {
     int depth = 0;
@@ -214,7 +235,7 @@ bool isShallowWithoutEntities (const juce::String& text)
         {
             ++p;
 
-            if (! skipReference (p))
+            if (skipReference (p) == 0)
                 return false;
         }
         else if (*p != '<')

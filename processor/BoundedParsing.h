@@ -32,6 +32,14 @@ constexpr int maxDistinctNames = 128;
     Each costs the framework an allocation of its own, many times the bytes it takes in the text. */
 constexpr int maxContainers = 1024;
 
+/** Most bytes the framework's XML parser may go over as it builds a document's attribute values,
+    beyond reading them once: it appends a value's pieces one at a time (each reference, and each
+    run of text after one), and every append measures and may copy the value built so far. A value
+    of n bytes has at most n pieces and so costs less than n * n: a value of the plug-in's own,
+    whatever it holds, reads well within this. Sixteen times the largest text accepted, tens of
+    milliseconds. */
+constexpr juce::int64 maxValueCopies = 16 * (juce::int64) maxTextLength;
+
 /** Whether the bytes are UTF-8 as the standard defines it. The framework's own check lets through
     overlong forms, which its decoding reads as other characters (a zero among them) and its
     copying then measures wrongly, and encoded surrogates. */
@@ -52,9 +60,9 @@ bool isStorableText (const juce::String& text);
     large, may nest too deeply, holds a DTD, CDATA, a processing instruction inside an element or a
     reference other than the five named entities and character codes, has an element with more
     than maxNamesPerElement attributes, names longer than maxNameLength or more than
-    maxDistinctNames of them, or so many references in long attribute values that the parser would
-    copy them over and over, or cannot be parsed. Of an attribute named twice in an
-    element only the first is kept. */
+    maxDistinctNames of them, or so many references in long attribute values that building them
+    would cost the parser more than maxValueCopies, or cannot be parsed. Of an attribute named
+    twice in an element only the first is kept. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
 /** The parsed value, or nothing when the text is too large, too deeply nested, not JSON, holds more

@@ -6,6 +6,11 @@
 
 namespace host_state_format
 {
+// However its characters are written (a reference for every one, as quotes and newlines are), the
+// longest folder stored costs the reader less than this, so a state that holds one reads back.
+static_assert ((juce::int64) maxFolderPathBytes * (juce::int64) maxFolderPathBytes <= bounded_parsing::maxValueCopies,
+               "a presets folder the plug-in stores must be one its reader takes back");
+
 namespace
 {
 constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!"

@@ -1,5 +1,8 @@
 #include "StateTestSupport.h"
 
+#include "processor/HostStateFormat.h"
+
+
 // Whatever a host state or a preset brings besides what the plug-in stores, a state it accepts
 // saves as a state of the plug-in's own would, and that save restores whole in a fresh instance.
 
@@ -274,6 +277,62 @@ TEST (AcceptedState, AUtf16PresetLoadsOnlyWithWholeSurrogatePairs)
             restore (fresh, saveState (processor));
             EXPECT_EQ (parameterValues (fresh), parameterValues (processor)) << c.name;
             EXPECT_EQ (slotSummaries (fresh), slotSummaries (processor)) << c.name;
+        }
+    }
+}
+
+namespace
+{
+/** A presets folder of exactly this many bytes: a '/', as many of the character as fit, and 'a's
+    where its width leaves bytes over. */
+juce::String folderOfBytes (juce::juce_wchar character, int bytes)
+{
+    const auto one = juce::String::charToString (character);
+    const auto width = (int) one.getNumBytesAsUTF8();
+    const auto count = (bytes - 1) / width;
+    return "/" + juce::String::repeatedString ("a", bytes - 1 - count * width) + juce::String::repeatedString (one, count);
+}
+
+} // namespace
+
+TEST (AcceptedState, AFolderAtTheByteLimitRestoresWholeWhateverItsCharactersAreWrittenAs)
+{
+    // The writer escapes these, each byte of the first ones and each character of the last ones
+    // as a reference, so a folder of them is written several times as long as it is.
+    const std::pair<const char*, juce::juce_wchar> characters[] = {
+        { "quotes", '"' },          { "ampersands", '&' },  { "less-than signs", '<' },
+        { "greater-than signs", '>' }, { "apostrophes", '\'' }, { "newlines", '\n' },
+        { "carriage returns", '\r' }, { "tabs", '\t' },
+        { "2-byte U+07FF", 0x7ff },   { "3-byte U+FFFF", 0xffff }, { "4-byte U+10FFFF", 0x10ffff },
+    };
+
+    const auto limit = (int) host_state_format::maxFolderPathBytes;
+
+    for (const auto& [name, character] : characters)
+    {
+        for (const auto bytes : { limit, limit + 1 })
+        {
+            const auto folder = folderOfBytes (character, bytes);
+            ASSERT_EQ ((int) folder.getNumBytesAsUTF8(), bytes) << name;
+            const auto what = juce::String (name) + " in " + juce::String (bytes) + " bytes";
+
+            Processor processor;
+            setValue (processor, "dryLeakage", 0.75f);
+            placeSlot (processor, Processor::Delay, 1, 7);
+            processor.setCustomPresetsFolder (folder);
+            const auto saved = saveState (processor);
+
+            // A folder past the limit is left out of the save, and the rest of the state restores.
+            Processor fresh;
+            fresh.setCustomPresetsFolder ("/fresh");
+            restore (fresh, saved);
+            EXPECT_FLOAT_EQ (valueOf (fresh, "dryLeakage"), 0.75f) << what;
+            EXPECT_EQ (parameterValues (fresh), parameterValues (processor)) << what;
+            EXPECT_EQ (slotSummaries (fresh), slotSummaries (processor)) << what;
+            EXPECT_EQ (usedSlots (fresh), usedSlots (processor)) << what;
+            EXPECT_TRUE (fresh.getCustomPresetsFolder() == (bytes <= limit ? folder : juce::String ("/fresh")))
+                << what << ": the fresh instance's folder has " << fresh.getCustomPresetsFolder().getNumBytesAsUTF8()
+                << " bytes";
         }
     }
 }

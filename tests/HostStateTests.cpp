@@ -378,6 +378,10 @@ TEST (HostState, ShapesThatWouldMakeTheParserSlowAreRefusedAndOthersOfTheSameSiz
         { "many elements with most attributes", juce::String::repeatedString ("<X" + attributes (most, true) + "/>", 100) + settings (""), true },
         { "references in many short values", references (1000, 50) + settings (""), true },
         { "the same references in one long value", references (1, 50000) + settings (""), false },
+        // Each reference has the parser measure and copy the value built so far: 11,000 of them
+        // in one value cost it 60.5 million bytes, 12,000 cost 72 million, past its budget.
+        { "a value of references within the parser's budget", references (1, 11000) + settings (""), true },
+        { "a value of references past the parser's budget", references (1, 12000) + settings (""), false },
         { "references in text", "<X>" + juce::String::repeatedString ("&amp;", 100000) + "</X>" + settings (""), true },
     };
 
