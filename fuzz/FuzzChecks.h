@@ -85,10 +85,12 @@ inline std::set<int> checkSlots (const std::list<AudioPluginAudioProcessor::Effe
 /** One processor for a whole run, used only for its parameter list: nothing is restored into it. */
 struct ParameterChecks
 {
-    /** The tree a restore would give the parameter state names every parameter, with finite values. */
+    /** The tree a restore would give the parameter state is of its own type, whatever the stored
+        tag, and names every parameter, with finite values. */
     void checkParameters (const juce::XmlElement& stored)
     {
         const auto tree = stored_parameters::replacementTree (stored, processor.apvts);
+        require (tree.getType() == ownType, "the parameter state would take a type other than its own");
         std::set<juce::String> named;
 
         for (const auto& child : tree)
@@ -109,5 +111,6 @@ struct ParameterChecks
 
     juce::ScopedJuceInitialiser_GUI juce;
     AudioPluginAudioProcessor processor;
+    const juce::Identifier ownType{ processor.apvts.state.getType() };
 };
 } // namespace fuzz_checks

@@ -99,11 +99,14 @@ private:
         return chunk;
     }
 
-    /** The parameter state holds what the plug-in knows and nothing more: one PARAM child for each
-        parameter, with its id and value, and no property of its own, as the plug-in makes it. */
+    /** The parameter state holds what the plug-in knows and nothing more: its own type (which a
+        preset saves as its tag and a bare state is told by), one PARAM child for each parameter,
+        with its id and value, and no property of its own, as the plug-in makes it. */
     void checkParameterStateIsOwn()
     {
         const auto state = processor.apvts.copyState();
+        fuzz_checks::require (state.getType().toString() == parameterTreeType,
+                              "the parameter state has taken a type other than its own");
         bool own = state.getNumProperties() == 0 && (size_t) state.getNumChildren() == parameterIds.size();
         std::set<juce::String> named;
 

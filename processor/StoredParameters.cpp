@@ -22,8 +22,10 @@ bool isFiniteFloat (double value)
 juce::ValueTree replacementTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& state)
 {
     // Only what the state holds of its own goes in: one child per parameter, with its ID and its
-    // value. Anything else a stored element carries would be written back by every later save.
-    juce::ValueTree tree (element.getTagName());
+    // value, under the parameter state's own type. Anything else a stored element carries, its tag
+    // too, would be written back by every later save. Every replacement is made here, so the
+    // state's type is still the one it was made with.
+    juce::ValueTree tree (state.state.getType());
     std::set<juce::String> named;
 
     for (const auto* stored : element.getChildIterator())

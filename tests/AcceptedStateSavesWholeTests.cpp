@@ -2,6 +2,8 @@
 
 #include "processor/HostStateFormat.h"
 
+#include <clocale>
+#include <string>
 
 // Whatever a host state or a preset brings besides what the plug-in stores, a state it accepts
 // saves as a state of the plug-in's own would, and that save restores whole in a fresh instance.
@@ -293,6 +295,30 @@ juce::String folderOfBytes (juce::juce_wchar character, int bytes)
     return "/" + juce::String::repeatedString ("a", bytes - 1 - count * width) + juce::String::repeatedString (one, count);
 }
 
+/** Sets the process's locale for the life of the object and restores the one before. */
+class ScopedLocale final
+{
+public:
+    explicit ScopedLocale (const char* name) : previous (std::setlocale (LC_ALL, nullptr))
+    {
+        isSet = std::setlocale (LC_ALL, name) != nullptr;
+    }
+
+    ~ScopedLocale() { std::setlocale (LC_ALL, previous.c_str()); }
+
+    bool isSet = false;
+
+private:
+    std::string previous;
+};
+
+/** The XML document of a preset file's parameters, as the plug-in saved it. */
+std::unique_ptr<juce::XmlElement> savedPresetParameters (const juce::File& file)
+{
+    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    return juce::parseXML (parsed["parameters"].toString());
+}
+
 } // namespace
 
 TEST (AcceptedState, AFolderAtTheByteLimitRestoresWholeWhateverItsCharactersAreWrittenAs)
@@ -334,5 +360,87 @@ TEST (AcceptedState, AFolderAtTheByteLimitRestoresWholeWhateverItsCharactersAreW
                 << what << ": the fresh instance's folder has " << fresh.getCustomPresetsFolder().getNumBytesAsUTF8()
                 << " bytes";
         }
+    }
+}
+
+TEST (AcceptedState, AnUnusualParameterTagIsSavedAsThePluginsOwnAndRestoresUnderAnyLocale)
+{
+    ScopedTemporaryHome home;
+    const juce::String ownTag = "Gyrafield";
+    const auto entries = [] (float value) { return "<PARAM id=\"dryLeakage\" value=\"" + juce::String (value) + "\"/>"; };
+    const auto presetWith = [] (const juce::String& parameters)
+    {
+        return "{\"parameters\": \"" + parameters.replace ("\"", "\\\"") +
+               "\", \"effectSlots\": [{\"type\": 3, \"slotIndex\": 1, \"instanceId\": 7, \"parameterPrefix\": \"delay2_\"}]}";
+    };
+
+    // 128 bytes of a letter the framework takes in a name under a UTF-8 locale and not under C.
+    const auto accented = juce::String::repeatedString (juce::String::charToString (0xe9), 64);
+
+    struct Case
+    {
+        const char* name;
+        bool isPreset;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "a preset's tag of accented letters", true,
+          presetWith ("<" + accented + ">" + entries (0.25f) + "</" + accented + ">") },
+        { "a preset's tag in other letter case", true, presetWith ("<GYRAFIELD>" + entries (0.25f) + "</GYRAFIELD>") },
+        { "a host state's parameters in other letter case", false,
+          "<PLUGIN_STATE><parameters>" + entries (0.25f) + "</parameters><EFFECTS><EFFECT type=\"3\" slotIndex=\"1\" "
+          "instanceId=\"7\" parameterPrefix=\"delay2_\"/></EFFECTS></PLUGIN_STATE>" },
+        { "a bare host state in other letter case", false, "<GYRAFIELD>" + entries (0.25f) + "</GYRAFIELD>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        juce::MemoryBlock savedState;
+
+        {
+            const ScopedLocale utf8 ("C.UTF-8");
+            ASSERT_TRUE (utf8.isSet);
+
+            if (c.isPreset)
+            {
+                writePresetText (processor, "unusual", c.text);
+                ASSERT_TRUE (processor.loadPreset ("unusual")) << c.name;
+            }
+            else
+            {
+                restore (processor, c.text);
+            }
+
+            ASSERT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.25f) << c.name << ": the state is read";
+            EXPECT_EQ (processor.apvts.state.getType().toString(), ownTag) << c.name;
+            ASSERT_TRUE (processor.savePreset ("saved")) << c.name;
+            savedState = saveState (processor);
+
+            const auto parameters = savedPresetParameters (processor.getPresetFile ("saved"));
+            EXPECT_EQ (parameters != nullptr ? parameters->getTagName() : juce::String ("(none)"), ownTag)
+                << c.name << ": the saved preset's parameters";
+        }
+
+        const ScopedLocale plain ("C");
+        ASSERT_TRUE (plain.isSet);
+
+        Processor fromPreset;
+        ASSERT_TRUE (fromPreset.loadPreset ("saved")) << c.name;
+        EXPECT_FLOAT_EQ (valueOf (fromPreset, "dryLeakage"), 0.25f) << c.name << ": the saved preset";
+        EXPECT_EQ (parameterValues (fromPreset), parameterValues (processor)) << c.name << ": the saved preset";
+        EXPECT_EQ (slotSummaries (fromPreset), slotSummaries (processor)) << c.name << ": the saved preset";
+
+        Processor fromState;
+        restore (fromState, savedState);
+        EXPECT_EQ (parameterValues (fromState), parameterValues (processor)) << c.name << ": the saved state";
+        EXPECT_EQ (slotSummaries (fromState), slotSummaries (processor)) << c.name << ": the saved state";
+
+        // The bare form is still told by the plug-in's own tag, and by no tag the file brought.
+        restore (processor, "<" + ownTag + ">" + entries (0.5f) + "</" + ownTag + ">");
+        EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.5f) << c.name;
+        restore (processor, "<parameters>" + entries (0.75f) + "</parameters>");
+        EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.5f) << c.name;
     }
 }

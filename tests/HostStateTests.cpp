@@ -536,13 +536,15 @@ TEST (HostState, BareParameterTreeIsRecognisedByTheTreeType)
     EXPECT_EQ (slotSummaries (processor).size(), 1u);
     EXPECT_EQ (processor.getCustomPresetsFolder(), "/kept");
 
-    // Once a full chunk is restored the tree is called PARAMETERS and the old tag means nothing.
+    // A full chunk's parameters go into a tree of the plug-in's own type, not one named after
+    // their tag: the bare form is still told by the plug-in's tag, and by no tag a chunk brought.
     restore (processor, fullState ("<PARAMETERS/>"));
+    EXPECT_EQ (processor.apvts.state.getType().toString(), juce::String ("Gyrafield"));
     setValue (processor, "dryLeakage", 0.1f);
     restore (processor, bare);
-    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.1f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.5f);
     restore (processor, "<parameters><PARAM id=\"dryLeakage\" value=\"0.9\"/></parameters>");
-    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.9f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.5f);
 }
 
 TEST (HostState, OlderFormSetsTheListeningPointAndPositions)

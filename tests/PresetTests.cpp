@@ -475,8 +475,11 @@ TEST (Presets, PartialParameterTextLeavesTheOthersAlone)
     EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), 0.4f);
     EXPECT_FLOAT_EQ (valueOf (processor, "autoMoveSmoothness"), 3.0f);
 
-    // The loaded tree's root name is the parameter tree's type from now on.
+    // The parameter tree keeps the plug-in's own type: a bare state is told by it, not by the
+    // tag the preset brought.
     restore (processor, "<other><PARAM id=\"stepNumber\" value=\"2\"/></other>");
+    EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 9.0f);
+    restore (processor, "<Gyrafield><PARAM id=\"stepNumber\" value=\"2\"/></Gyrafield>");
     EXPECT_FLOAT_EQ (valueOf (processor, "stepNumber"), 2.0f);
 }
 
