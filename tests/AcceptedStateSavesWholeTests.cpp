@@ -319,6 +319,24 @@ std::unique_ptr<juce::XmlElement> savedPresetParameters (const juce::File& file)
     return juce::parseXML (parsed["parameters"].toString());
 }
 
+/** Every parameter of the state has an entry with a value in the saved chunk. */
+void expectEveryParameterSavedWithAValue (Processor& processor, const juce::MemoryBlock& saved, const char* name)
+{
+    const auto document = chunkDocument (saved);
+    ASSERT_NE (document, nullptr) << name;
+    const auto* parameters = document->getChildByName ("PARAMETERS");
+    ASSERT_NE (parameters, nullptr) << name;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto* entry = parameters->getChildByAttribute ("id", ranged->paramID);
+            ASSERT_NE (entry, nullptr) << name << ": " << ranged->paramID;
+            EXPECT_TRUE (entry->hasAttribute ("value")) << name << ": " << ranged->paramID << " is saved without a value";
+        }
+    }
+}
 } // namespace
 
 TEST (AcceptedState, AFolderAtTheByteLimitRestoresWholeWhateverItsCharactersAreWrittenAs)
@@ -360,6 +378,65 @@ TEST (AcceptedState, AFolderAtTheByteLimitRestoresWholeWhateverItsCharactersAreW
                 << what << ": the fresh instance's folder has " << fresh.getCustomPresetsFolder().getNumBytesAsUTF8()
                 << " bytes";
         }
+    }
+}
+
+TEST (AcceptedState, AParameterEntryWithoutAValueTakesTheDefaultAndTheSaveHoldsIt)
+{
+    ScopedTemporaryHome home;
+    const juce::String entry = "<PARAM id=\"dryLeakage\"/>";
+
+    // A processor whose dry leakage is at its default already, and one where it is not.
+    for (const bool fromDefault : { true, false })
+    {
+        const auto prepared = [fromDefault]
+        {
+            auto processor = std::make_unique<Processor>();
+
+            if (! fromDefault)
+                setValue (*processor, "dryLeakage", 0.75f);
+
+            return processor;
+        };
+
+        const auto expectDefaultAndWholeSave = [&] (Processor& processor, const char* name)
+        {
+            auto* parameter = processor.apvts.getParameter ("dryLeakage");
+            EXPECT_FLOAT_EQ (valueOf (processor, "dryLeakage"), parameter->convertFrom0to1 (parameter->getDefaultValue()))
+                << name;
+
+            const auto saved = saveState (processor);
+            expectEveryParameterSavedWithAValue (processor, saved, name);
+
+            Processor fresh;
+            setValue (fresh, "dryLeakage", 0.5f);
+            restore (fresh, saved);
+            EXPECT_EQ (parameterValues (fresh), parameterValues (processor)) << name;
+            EXPECT_EQ (slotSummaries (fresh), slotSummaries (processor)) << name;
+        };
+
+        const std::pair<const char*, juce::String> states[] = {
+            { "full host state", "<PLUGIN_STATE><PARAMETERS>" + entry + "</PARAMETERS><EFFECTS/></PLUGIN_STATE>" },
+            { "bare host state", "<Gyrafield>" + entry + "</Gyrafield>" },
+        };
+
+        for (const auto& [name, text] : states)
+        {
+            const auto processor = prepared();
+            restore (*processor, text);
+            expectDefaultAndWholeSave (*processor, name);
+        }
+
+        const auto processor = prepared();
+        writePresetText (*processor, "no-value",
+                         "{\"parameters\": \"<Gyrafield>" + entry.replace ("\"", "\\\"") + "</Gyrafield>\", \"effectSlots\": []}");
+        ASSERT_TRUE (processor->loadPreset ("no-value"));
+        expectDefaultAndWholeSave (*processor, "preset");
+
+        ASSERT_TRUE (processor->savePreset ("saved"));
+        Processor fresh;
+        ASSERT_TRUE (fresh.loadPreset ("saved"));
+        EXPECT_EQ (parameterValues (fresh), parameterValues (*processor));
     }
 }
 
