@@ -176,6 +176,30 @@ const std::string presetSlotHead = "{\"effectSlots\":[{\"type\":3,\"slotIndex\":
 const Shape plainState { "chunk: plain state, its parameters repeated", false,
                          [] (size_t n) { return repeated (stateHead, ownParameterEntries(), ownStateTail, n); } };
 
+/** A plain state that also holds a presets folder of 4096 bytes as the plug-in writes it: a '/' and
+    4095 of a character whose every byte the writer escapes, each as this reference. */
+std::string ownStateTailWithFolder (const std::string& reference)
+{
+    std::string folder = "/";
+
+    for (int i = 0; i < 4095; ++i)
+        folder += reference;
+
+    return ownStateTail.substr (0, ownStateTail.size() - std::string ("</PLUGIN_STATE>").size()) +
+           "<SETTINGS customPresetsFolder=\"" + folder + "\"/></PLUGIN_STATE>";
+}
+
+/** One attribute value of this many references, padded with blanks after it to the size. */
+std::string referencesInOneValue (int count, size_t size)
+{
+    std::string value;
+
+    for (int i = 0; i < count; ++i)
+        value += "&amp;";
+
+    return repeated (stateHead + "<PARAM id=\"x\" a=\"" + value + "\"/>", " ", stateTail, size);
+}
+
 const Shape plainPreset { "preset: plain preset, its parameters repeated", true,
                           [] (size_t n)
                           {
@@ -185,6 +209,10 @@ const Shape plainPreset { "preset: plain preset, its parameters repeated", true,
 
 const std::vector<Shape> shapes {
     plainState,
+    { "chunk: plain state, a 4096-byte folder of quotes", false,
+      [] (size_t n) { return repeated (stateHead, ownParameterEntries(), ownStateTailWithFolder ("&quot;"), n); } },
+    { "chunk: plain state, a 4096-byte folder of newlines", false,
+      [] (size_t n) { return repeated (stateHead, ownParameterEntries(), ownStateTailWithFolder ("&#10;"), n); } },
     { "chunk: plain state padded with blanks", false,
       [] (size_t n) { return repeated (stateHead + ownParameterEntries(), " ", ownStateTail, n); } },
     { "chunk: one attribute repeated", false,
@@ -199,6 +227,12 @@ const std::vector<Shape> shapes {
       [] (size_t n) { return repeated (stateHead + "<PARAM id=\"x\" a=\"", "&amp;", "\"/>" + stateTail, n); } },
     { "chunk: references and text in one value", false,
       [] (size_t n) { return repeated (stateHead + "<PARAM id=\"x\" a=\"", "&amp;abcdefgh", "\"/>" + stateTail, n); } },
+    // The most references one value can hold for the reader to take it: charged the value's text
+    // length for each (74289b3), and the bytes built so far for each piece appended.
+    { "chunk: one value of 3,663 references, padded with blanks", false,
+      [] (size_t n) { return referencesInOneValue (3663, n); } },
+    { "chunk: one value of 11,585 references, padded with blanks", false,
+      [] (size_t n) { return referencesInOneValue (11585, n); } },
     { "chunk: references in text", false,
       [] (size_t n) { return repeated (stateHead + "<PARAM id=\"x\">", "&amp;", "</PARAM>" + stateTail, n); } },
     { "chunk: many empty elements", false, [] (size_t n) { return repeated (stateHead, "<a/>", stateTail, n); } },
