@@ -36,8 +36,8 @@ constexpr int maxContainers = 1024;
     beyond reading them once: it appends a value's pieces one at a time (each reference, and each
     run of text after one), and every append measures and may copy the value built so far. A value
     of n bytes has at most n pieces and so costs less than n * n: a value of the plug-in's own,
-    whatever it holds, reads well within this. Sixteen times the largest text accepted, tens of
-    milliseconds. */
+    whatever it holds, reads well within this. Sixteen times the largest text accepted: one value
+    of references that reaches it takes the parser about 2 ms. */
 constexpr juce::int64 maxValueCopies = 16 * (juce::int64) maxTextLength;
 
 /** Whether the bytes are UTF-8 as the standard defines it. The framework's own check lets through
