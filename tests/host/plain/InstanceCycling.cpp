@@ -61,7 +61,7 @@ Settings readSettings (int argc, char** argv)
         else if (option == "--instances")
             settings.instances = std::max (1, value);
         else if (option == "--changes")
-            settings.changesPerBlock = std::clamp (value, 0, 64);
+            settings.changesPerBlock = std::clamp (value, 0, plain_host::maxChangesPerBlock);
     }
 
     return settings;

@@ -89,7 +89,7 @@ public:
 class ParameterChanges final : public Unowned<Vst::IParameterChanges>
 {
 public:
-    static constexpr size_t capacity = 64;
+    static constexpr auto capacity = (size_t) maxChangesPerBlock;
 
     explicit ParameterChanges (const std::vector<ParameterChange>& changes)
         : count (std::min (changes.size(), capacity))

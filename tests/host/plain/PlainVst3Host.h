@@ -33,6 +33,9 @@ private:
     TUID componentClass{};
 };
 
+/** The most parameter changes process() hands the plug-in in one block. */
+constexpr int maxChangesPerBlock = 64;
+
 /** One parameter change for a block: a value at the block's first sample. */
 struct ParameterChange
 {
@@ -61,7 +64,8 @@ public:
         and the edit controller in the chosen order. */
     ~Instance();
 
-    /** One stereo block of the given length, at most the maximum, with the given changes. */
+    /** One stereo block of the given length, at most the maximum, with the given changes, at most
+        maxChangesPerBlock of them. */
     void process (float* const* inputs, float* const* outputs, int numSamples,
                   const std::vector<ParameterChange>& changes);
 
