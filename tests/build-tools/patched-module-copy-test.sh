@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds a stand-in plug-in with the build's own gyrafield_use_patched_vst3_wrapper against a stand-in
+# Builds a stand-in plug-in with the build's own gyrafield_use_patched_juce_module against a stand-in
 # juce_audio_plugin_client, then changes the module as a package upgrade does: new content in files dated
 # older than the last build. The build must compile a freshly patched copy of the new module, or stop
 # where the patch no longer applies; a module whose content is the same, whatever its dates, rebuilds
-# nothing.
-# Usage: patched-wrapper-copy-test.sh <source root> <cmake> <generator> <make program> <C++ compiler>
+# nothing. A new patch is applied afresh too.
+# Usage: patched-module-copy-test.sh <source root> <cmake> <generator> <make program> <C++ compiler>
 set -euo pipefail
 root="$1" cmake="$2" generator="$3" make_program="$4" cxx="$5"
 
@@ -14,8 +14,12 @@ module="$work/modules/juce_audio_plugin_client"
 build="$work/build"
 copy="$build/juce_patched/juce_audio_plugin_client"
 program="$build/StandInPlugin"
-patch="$root/patches/juce-vst3-private-data-trailer.patch"
-added_line="$(awk '/^\+[^+]/ { print substr($0, 2); exit }' "$patch")"
+# The build's tools are copied, so that the test may change the patch.
+tools="$work/tools"
+mkdir -p "$tools"
+cp -r "$root/cmake" "$root/patches" "$tools/"
+patch="$tools/patches/juce-vst3-private-data-trailer.patch"
+added_line="$(awk '/^\+[^+]/ { sub(/\r$/, ""); print substr($0, 2); exit }' "$patch")"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -71,7 +75,7 @@ expect_stop() # <step>
 upgrade_module 1 1
 "$cmake" -S "$root/tests/build-tools/stand-in-plugin" -B "$build" -G "$generator" \
     -DCMAKE_MAKE_PROGRAM="$make_program" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DGYRAFIELD_SOURCE_DIR="$root" -DJUCE_MODULES_DIR="$work/modules" >"$work/configure.log" 2>&1 ||
+    -DGYRAFIELD_SOURCE_DIR="$tools" -DJUCE_MODULES_DIR="$work/modules" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "the stand-in plug-in did not configure"; }
 
 expect_program "the first build" "wrapper 1, header 1"
@@ -92,4 +96,11 @@ expect_stop "built again after that"
 
 upgrade_module 3 2
 expect_program "the wrapper changed again so that the patch applies" "wrapper 3, header 2"
+
+# A refreshed patch adds a line of its own; the module stays as it is.
+awk -v revised=" // revised" '! done && /^\+[^+]/ { sub(/\r$/, revised "\r"); done = 1 } { print }' \
+    "$patch" >"$patch.new"
+mv "$patch.new" "$patch"
+added_line="$added_line // revised"
+expect_program "the patch changed" "wrapper 3, header 2"
 echo "PASS"
