@@ -2,30 +2,27 @@
 
 #include <juce_events/juce_events.h>
 
-/** Keeps the message thread out of the processor while another thread builds or destroys it.
+/** Keeps the message thread from delivering messages while another thread builds or destroys the
+    processor.
 
-    A host may create and release an instance on any thread of its own. On Linux the framework
-    then runs the message loop on a thread of its own, where the processor's timers and messages
-    go on firing: the parameter state starts its timer before it has filled its parameter table,
-    and a timer callback under way when the processor is destroyed would go on using what is
-    freed. Holding the framework's message manager lock over the whole construction and the whole
-    destruction keeps every callback wholly before or after them.
+    A host may create and release an instance on any thread of its own, while the message thread
+    goes on delivering the processor's timers and messages: the parameter state starts its timer
+    before it has filled its parameter table, and a timer callback under way when the processor is
+    destroyed would go on using what is freed. Holding the message thread out of delivery over the
+    whole construction and the whole destruction keeps every callback wholly before or after them.
 
-    Nothing is waited for where no callback can run alongside: on the message thread itself, in a
-    thread that already holds the lock (the framework releases its VST3 component under it), or
-    where there is no message loop any more to post to. */
+    This waits only for a message the message thread is delivering at that moment, and for nothing
+    on the message thread itself, in a thread that already holds the message manager lock (the
+    framework releases its VST3 component under it) or where there is no message queue. It never
+    waits for the loop to run: once a host runs the loop on its UI thread, that thread may be
+    waiting for the very thread that releases the instance. */
 class MessageThreadExclusion
 {
 protected:
     MessageThreadExclusion() { holdMessageThread(); }
     ~MessageThreadExclusion() { releaseMessageThread(); }
 
-    void holdMessageThread() noexcept
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            messageThreadLock.tryEnter(); // false, without waiting, where the loop can take no more messages
-    }
-
+    void holdMessageThread() noexcept { messageThreadLock.enterHoldingOffDelivery(); }
     void releaseMessageThread() noexcept { messageThreadLock.exit(); }
 
 private:

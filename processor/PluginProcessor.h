@@ -30,8 +30,8 @@ class RepeaterEffect;
 class RingModEffect;
 
 /** The plug-in's audio processor: parameters, placed effect slots, the per-block engine,
-    the host state and the presets. Any thread may build and destroy it: the message thread waits
-    meanwhile, so no timer or message of its runs on a half-built or freed processor. */
+    the host state and the presets. Any thread may build and destroy it: the message thread delivers
+    no message meanwhile, so no timer or message of its runs on a half-built or freed processor. */
 class AudioPluginAudioProcessor final : private MessageThreadExclusion,
                                         public juce::AudioProcessor,
                                         public juce::ChangeBroadcaster

@@ -1,0 +1,90 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace
+{
+/** Calls abort() on a lock over and over while told to, from a thread of its own: each call holds
+    the lock's event for a moment, which is what stretches the message thread's signalling of it
+    when the two meet. */
+class Aborter
+{
+public:
+    Aborter()
+        : thread (
+              [this]
+              {
+                  while (! quit)
+                      if (auto* lock = target.load())
+                      {
+                          while (! stopRequested)
+                              lock->abort();
+
+                          target = nullptr;
+                      }
+              })
+    {
+    }
+
+    ~Aborter()
+    {
+        quit = true;
+        thread.join();
+    }
+
+    void start (const juce::MessageManager::Lock& lock)
+    {
+        stopRequested = false;
+        target = &lock;
+    }
+
+    /** Returns once the last abort() has ended. */
+    void stop()
+    {
+        stopRequested = true;
+
+        while (target.load() != nullptr)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<const juce::MessageManager::Lock*> target{ nullptr };
+    std::atomic<bool> stopRequested{ false }, quit{ false };
+    std::thread thread;
+};
+} // namespace
+
+// The wrapper and the processor take the framework's message manager lock on a host's thread, in
+// objects freed as soon as they let go of it. Once a thread holds the lock, the message thread
+// must have stopped touching it: AddressSanitizer reports a message thread that still signals a
+// lock its taker has freed.
+TEST (MessageManagerLock, IsNoLongerTouchedByTheMessageThreadOnceTheThreadThatTookItHasIt)
+{
+    constexpr int locks = 20000;
+    std::atomic<bool> finished{ false };
+    Aborter aborter;
+
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < locks; ++i)
+            {
+                auto lock = std::make_unique<juce::MessageManager::Lock>();
+                aborter.start (*lock);
+                lock->enter();
+                aborter.stop();
+                lock->exit();
+            }
+
+            finished = true;
+        });
+
+    const auto allFinished = testing_helpers::waitFor ([&] { return finished.load(); }, 300000);
+    host.join();
+    EXPECT_TRUE (allFinished);
+}
