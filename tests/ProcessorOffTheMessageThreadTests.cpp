@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "EngineTestSupport.h"
 
 #include <atomic>
@@ -27,6 +28,54 @@ private:
         std::this_thread::sleep_for (50ms);
         destroyedWhileFlushing = processorDestroyed.load();
     }
+};
+
+/** Pauses a host thread for a while where it calls pauseHere(), and posts the message thread a
+    message during the pause: notes whether the message thread delivered it before the pause ended. */
+class MessageDuringPause
+{
+public:
+    /** On the host thread. */
+    void pauseHere()
+    {
+        paused = true;
+        std::this_thread::sleep_for (200ms);
+        paused = false;
+    }
+
+    /** On the message thread: waits for the pause, posts the message and runs the loop until it is
+        delivered. False when the host thread never paused or the message never came. */
+    bool postDuringPause()
+    {
+        if (! testing_helpers::spinUntil ([this] { return paused.load(); }))
+            return false;
+
+        juce::MessageManager::callAsync (
+            [this]
+            {
+                deliveredDuringPause = paused.load();
+                delivered = true;
+            });
+
+        return testing_helpers::waitFor ([this] { return delivered.load(); }, 5000);
+    }
+
+    std::atomic<bool> deliveredDuringPause{ false };
+
+private:
+    std::atomic<bool> paused{ false }, delivered{ false };
+};
+
+/** Pauses the thread that releases it: held by the processor's parameter state, it is released as
+    the processor's members are destroyed, after the destructor's body. */
+class PauseOnRelease final : public juce::ReferenceCountedObject
+{
+public:
+    explicit PauseOnRelease (MessageDuringPause& pauseToUse) : pause (pauseToUse) {}
+    ~PauseOnRelease() override { pause.pauseHere(); }
+
+private:
+    MessageDuringPause& pause;
 };
 
 /** Sets every parameter of the processor to a new value, so that its parameter state's next flush
@@ -63,6 +112,53 @@ TEST (ProcessorOffTheMessageThread, IsDestroyedOnlyOnceATimerCallbackOfItsHasEnd
     host.join();
     ASSERT_TRUE (finished);
     EXPECT_FALSE (hold.destroyedWhileFlushing) << "the processor was destroyed while its parameter state was flushing";
+}
+
+// The parameter state starts its timer before it has filled its parameter table: no message may be
+// delivered while a host thread is in the middle of building a processor.
+TEST (ProcessorOffTheMessageThread, DeliversNoMessageWhileAHostThreadBuildsIt)
+{
+    if (! ScopedAllocationHook::isAvailable())
+        GTEST_SKIP() << "sanitised build: the allocation hook that pauses the construction is not there";
+
+    MessageDuringPause pause;
+    std::unique_ptr<Processor> processor;
+
+    std::thread host (
+        [&]
+        {
+            // Far into the construction: the parameter state is built, its parameters are being made.
+            int allocations = 0;
+            const ScopedAllocationHook pauseMidway (
+                [&]
+                {
+                    if (++allocations == 2000)
+                        pause.pauseHere();
+                });
+
+            processor = std::make_unique<Processor>();
+        });
+
+    const auto posted = pause.postDuringPause();
+    host.join();
+    ASSERT_TRUE (posted);
+    EXPECT_FALSE (pause.deliveredDuringPause) << "a message was delivered while the processor was half built";
+}
+
+// Members and bases go after the destructor's body, the parameter state's timer among them: no
+// message may be delivered until the last of them has gone.
+TEST (ProcessorOffTheMessageThread, DeliversNoMessageUntilAHostThreadHasDestroyedItsLastMember)
+{
+    MessageDuringPause pause;
+    auto processor = std::make_unique<Processor>();
+    processor->apvts.state.setProperty ("pauseOnRelease", juce::var (new PauseOnRelease (pause)), nullptr);
+
+    std::thread host ([&] { processor.reset(); });
+
+    const auto posted = pause.postDuringPause();
+    host.join();
+    ASSERT_TRUE (posted);
+    EXPECT_FALSE (pause.deliveredDuringPause) << "a message was delivered while the processor's members were being destroyed";
 }
 
 // Instances built and destroyed on several threads at once while the message loop runs: the
