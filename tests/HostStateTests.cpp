@@ -1,6 +1,8 @@
 #include "StateTestSupport.h"
 #include "processor/BoundedParsing.h"
 
+#include <cmath>
+
 using namespace state_testing;
 
 namespace
@@ -349,12 +351,12 @@ TEST (HostState, ShapesThatWouldMakeTheParserSlowAreRefusedAndOthersOfTheSameSiz
         return text;
     };
 
-    const auto references = [] (int values, int referencesPerValue)
+    const auto references = [] (int values, int referencesPerValue, const juce::String& textAfterEach = {})
     {
         juce::String text;
 
         for (int i = 0; i < values; ++i)
-            text << "<X v=\"" << juce::String::repeatedString ("&amp;", referencesPerValue) << "\"/>";
+            text << "<X v=\"" << juce::String::repeatedString ("&amp;" + textAfterEach, referencesPerValue) << "\"/>";
 
         return text;
     };
@@ -363,6 +365,7 @@ TEST (HostState, ShapesThatWouldMakeTheParserSlowAreRefusedAndOthersOfTheSameSiz
     { return "<SETTINGS customPresetsFolder=\"/read\"" + extra + "/><EFFECTS/>"; };
 
     const int most = bounded_parsing::maxNamesPerElement;
+    const auto side = (int) std::sqrt ((double) bounded_parsing::maxValueCopies); // side * side is the budget
 
     struct Case
     {
@@ -382,6 +385,15 @@ TEST (HostState, ShapesThatWouldMakeTheParserSlowAreRefusedAndOthersOfTheSameSiz
         // in one value cost it 60.5 million bytes, 12,000 cost 72 million, past its budget.
         { "a value of references within the parser's budget", references (1, 11000) + settings (""), true },
         { "a value of references past the parser's budget", references (1, 12000) + settings (""), false },
+        // The parser appends each run of text after a reference as a piece of its own as well: n
+        // references each followed by a letter are 2n pieces, each appended to what was built
+        // before it, about 2n * n bytes gone over, half of them by the letters' appends. 3/4 side
+        // such pairs go over the budget by an eighth, where the references' appends alone come to
+        // just over half of it; 5/8 side pairs stay within it.
+        { "references and letters within the parser's budget", references (1, side * 5 / 8, "a") + settings (""),
+          true },
+        { "references and letters past the parser's budget", references (1, side * 3 / 4, "a") + settings (""), false },
+        { "the same references without the letters", references (1, side * 3 / 4) + settings (""), true },
         { "references in text", "<X>" + juce::String::repeatedString ("&amp;", 100000) + "</X>" + settings (""), true },
     };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 namespace
@@ -197,6 +198,42 @@ TEST (PresetFormat, NamesTooLongOrTooManyAndTooManyContainersAreRefused)
 
     for (const auto& [text, reads] : cases)
         EXPECT_EQ (preset_format::read (text).has_value(), reads) << text.substring (0, 80);
+}
+
+TEST (PresetFormat, ParameterTextWhoseValuesWouldCostTheParserTooMuchToBuildIsLeftOut)
+{
+    // The parser builds an attribute value by appending each reference and each run of text after
+    // one to what it has built so far. A value of n references each followed by a letter is 2n
+    // pieces: about 2n * n bytes gone over, half of them by the letters' appends. With side * side
+    // the budget, 3/4 side such pairs go over it by an eighth, where the references' appends alone
+    // come to just over half of it; 5/8 side pairs stay within it.
+    const auto side = (int) std::sqrt ((double) bounded_parsing::maxValueCopies);
+
+    const auto preset = [] (int references, const juce::String& textAfterEach)
+    {
+        return "{\"parameters\": \"<Gyrafield v=\\\"" +
+               juce::String::repeatedString ("&amp;" + textAfterEach, references) + "\\\"/>\"}";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool reads;
+    };
+
+    const Case cases[] = {
+        { "references and letters within the parser's budget", preset (side * 5 / 8, "a"), true },
+        { "references and letters past the parser's budget", preset (side * 3 / 4, "a"), false },
+        { "the same references without the letters", preset (side * 3 / 4, ""), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto contents = preset_format::read (c.text);
+        ASSERT_TRUE (contents.has_value()) << c.name << ": the rest of the file still reads";
+        EXPECT_EQ (contents->parameters != nullptr, c.reads) << c.name;
+    }
 }
 
 TEST (PresetFormat, AnEscapedSurrogatePairIsOneCharacter)
