@@ -402,7 +402,7 @@ TEST (HostState, ShapesThatWouldMakeTheParserSlowAreRefusedAndOthersOfTheSameSiz
         Processor processor;
         processor.setCustomPresetsFolder ("/kept");
         restore (processor, fullState (c.children));
-        EXPECT_EQ (processor.getCustomPresetsFolder(), c.reads ? "/read" : "/kept") << c.name;
+        EXPECT_EQ (processor.getCustomPresetsFolder(), juce::String (c.reads ? "/read" : "/kept")) << c.name;
     }
 }
 
@@ -461,7 +461,7 @@ TEST (HostState, NamesTooLongOrTooManyAreRefused)
         Processor processor;
         processor.setCustomPresetsFolder ("/kept");
         restore (processor, fullState (c.children + "<SETTINGS customPresetsFolder=\"/read\"/><EFFECTS/>"));
-        EXPECT_EQ (processor.getCustomPresetsFolder(), c.reads ? "/read" : "/kept") << c.name;
+        EXPECT_EQ (processor.getCustomPresetsFolder(), juce::String (c.reads ? "/read" : "/kept")) << c.name;
     }
 }
 
