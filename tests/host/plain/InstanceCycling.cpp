@@ -10,6 +10,7 @@
 // Prints the cycles run and what a create and a release cost. Exits 0 after S seconds; a crash
 // ends it by its signal, and a main thread that completes no cycle for 30 s ends it with 2.
 #include "PlainVst3Host.h"
+#include "Timings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +25,8 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::duration<double, std::milli>;
+using plain_host::Clock;
+using plain_host::Milliseconds;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
@@ -169,27 +170,6 @@ private:
     std::atomic<Clock::rep> lastCycle{ 0 };
     std::thread thread;
 };
-
-struct Costs
-{
-    std::vector<double> create, release;
-
-    static double percentile (std::vector<double> times, double fraction)
-    {
-        if (times.empty())
-            return 0.0;
-
-        std::sort (times.begin(), times.end());
-        return times[(size_t) (fraction * (double) (times.size() - 1))];
-    }
-
-    void print() const
-    {
-        for (auto [name, times] : { std::pair{ "create", &create }, std::pair{ "release", &release } })
-            std::printf ("%s: median %.2f ms, 99th percentile %.2f ms, most %.2f ms\n", name, percentile (*times, 0.5),
-                         percentile (*times, 0.99), percentile (*times, 1.0));
-    }
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -211,7 +191,7 @@ int main (int argc, char** argv)
         rack.slots.resize ((size_t) settings.instances);
         std::vector<Clock::time_point> stopAt (rack.slots.size());
         std::mt19937 random (2);
-        Costs costs;
+        plain_host::Costs costs;
         long cycles = 0;
 
         Watchdog watchdog;
