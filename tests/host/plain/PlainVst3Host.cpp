@@ -218,26 +218,6 @@ Instance::Instance (const Module& module, const std::vector<char>& componentStat
 
 Instance::~Instance()
 {
-    processor->setProcessing (false);
-    component->setActive (false);
-    componentPoint->disconnect (controllerPoint);
-    controllerPoint->disconnect (componentPoint);
-    componentPoint = nullptr;
-    controllerPoint = nullptr;
-
-    const auto releaseComponent = [this]
-    {
-        component->terminate();
-        processor = nullptr;
-        component = nullptr;
-    };
-
-    const auto releaseController = [this]
-    {
-        controller->terminate();
-        controller = nullptr;
-    };
-
     if (releaseOrder == ReleaseOrder::componentFirst)
     {
         releaseComponent();
@@ -248,6 +228,42 @@ Instance::~Instance()
         releaseController();
         releaseComponent();
     }
+}
+
+void Instance::stop()
+{
+    if (componentPoint == nullptr)
+        return;
+
+    processor->setProcessing (false);
+    component->setActive (false);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
+    componentPoint = nullptr;
+    controllerPoint = nullptr;
+}
+
+void Instance::releaseComponent()
+{
+    stop();
+
+    if (component == nullptr)
+        return;
+
+    component->terminate();
+    processor = nullptr;
+    component = nullptr;
+}
+
+void Instance::releaseController()
+{
+    stop();
+
+    if (controller == nullptr)
+        return;
+
+    controller->terminate();
+    controller = nullptr;
 }
 
 void Instance::process (float* const* inputs, float* const* outputs, int numSamples,

@@ -51,8 +51,10 @@ enum class ReleaseOrder
 };
 
 /** A component and its edit controller, connected to each other, set up, restored and active, as a
-    host brings an instance to where it processes. Every call but process() belongs on the thread
-    that made it. */
+    host brings an instance to where it processes. Every call but process() and the two releases
+    belongs on the thread that made it; the component and the controller may each be released on a
+    thread of the host's own, one after the other, as hosts that close a project off their UI
+    thread do. */
 class Instance
 {
 public:
@@ -60,9 +62,22 @@ public:
     Instance (const Module& module, const std::vector<char>& componentState, double sampleRate, int maximumBlockSize,
               ReleaseOrder releaseOrder);
 
-    /** Stops, deactivates and disconnects the instance, then terminates and releases the component
-        and the edit controller in the chosen order. */
+    /** Releases the component and the edit controller in the chosen order, those still there. */
     ~Instance();
+
+    Instance (const Instance&) = delete;
+    Instance& operator= (const Instance&) = delete;
+
+    /** Stops, deactivates and disconnects the instance if it still runs, then terminates and
+        releases the component. */
+    void releaseComponent();
+
+    /** Stops, deactivates and disconnects the instance if it still runs, then terminates and
+        releases the edit controller. */
+    void releaseController();
+
+    /** The edit controller, until it is released: where the host creates the editor's view. */
+    Vst::IEditController& getController() const { return *controller; }
 
     /** One stereo block of the given length, at most the maximum, with the given changes, at most
         maxChangesPerBlock of them. */
@@ -73,6 +88,8 @@ public:
     const std::vector<Vst::ParamID>& getParameterIds() const { return parameterIds; }
 
 private:
+    void stop();
+
     IPtr<Vst::IComponent> component;
     IPtr<Vst::IAudioProcessor> processor;
     IPtr<Vst::IEditController> controller;
