@@ -1,0 +1,501 @@
+// Opens the bundle's editor in an X11 window of a plain VST3 host whose UI thread runs the
+// plug-in's message loop, as Linux hosts do: the view's frame is also the host's run loop
+// (IRunLoop), and the UI thread polls the descriptors the plug-in registers there and the
+// display's, for 1 ms at most a pass, then calls the plug-in back for those ready and for its
+// timers due.
+//
+//   EditorHost <bundle>
+//   EditorHost <bundle> --bench [--seconds S] [--cycles N]
+//
+// Instances A and B are restored with ten effects and active. Alone, the program opens A's editor
+// and runs the loop for 500 ms, then releases B's component on the UI thread and B's edit
+// controller on a worker thread while the UI thread only waits for the worker, as a host closing a
+// project from a thread of its own may. It prints how long the worker took and exits 0, or prints
+// "not returned after 10 s" and exits 2.
+//
+// With --bench, A's editor stays open and the loop keeps running while a worker creates and
+// releases instances one at a time, for S seconds (10 by default) or N cycles. It prints what a
+// create and a release cost and the gaps between the loop's passes meanwhile.
+//
+// Either way it exits 77 where there is no X display.
+#include "PlainVst3Host.h"
+#include "Timings.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// After the SDK's headers: Xlib's macros (None, Bool, Status...) would clash with them.
+#include <X11/Xlib.h>
+
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugFrame)
+
+namespace Linux
+{
+DEF_CLASS_IID (IRunLoop)
+}
+} // namespace Steinberg
+
+namespace
+{
+using namespace Steinberg;
+using plain_host::Clock;
+using plain_host::Milliseconds;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int pollTimeoutMilliseconds = 1;
+constexpr int noDisplayExitCode = 77;
+
+struct Settings
+{
+    std::string bundle;
+    bool bench = false;
+    int seconds = 10;
+    long cycles = 0; // none: as many as the seconds allow
+};
+
+Settings readSettings (int argc, char** argv)
+{
+    Settings settings;
+    settings.bundle = argc > 1 ? argv[1] : "";
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+
+        if (option == "--bench")
+        {
+            settings.bench = true;
+            continue;
+        }
+
+        const auto value = i + 1 < argc ? std::atol (argv[++i]) : 0;
+
+        if (option == "--seconds")
+            settings.seconds = (int) std::max (1L, value);
+        else if (option == "--cycles")
+            settings.cycles = std::max (0L, value);
+    }
+
+    return settings;
+}
+
+/** A top-level window and, filling it, the child window an editor is embedded in. */
+class HostWindow
+{
+public:
+    explicit HostWindow (Display& displayToUse)
+        : display (displayToUse),
+          topLevel (XCreateSimpleWindow (&display, DefaultRootWindow (&display), 0, 0, 1, 1, 0, 0, 0)),
+          child (XCreateSimpleWindow (&display, topLevel, 0, 0, 1, 1, 0, 0, 0))
+    {
+        XStoreName (&display, topLevel, "EditorHost");
+        XMapWindow (&display, child);
+        XMapWindow (&display, topLevel);
+        XSync (&display, False); // the plug-in reaches the windows through a connection of its own
+    }
+
+    ~HostWindow()
+    {
+        XDestroyWindow (&display, topLevel);
+        XSync (&display, False);
+    }
+
+    Display& getDisplay() const { return display; }
+    ::Window getEmbeddingWindow() const { return child; }
+
+    void resize (int width, int height)
+    {
+        for (const auto window : { topLevel, child })
+            XResizeWindow (&display, window, (unsigned) std::max (1, width), (unsigned) std::max (1, height));
+
+        XFlush (&display);
+    }
+
+private:
+    Display& display;
+    const ::Window topLevel, child;
+};
+
+/** The frame an editor's view is given, which is also the host's run loop: the plug-in finds it
+    there and, from then on, its messages run only where the UI thread calls runOnce(). The
+    framework drops and registers again all its descriptors whenever their set changes, on the
+    thread that changes it, which may be inside one of its callbacks, so a pass calls out over a
+    copy of the registrations and skips those that went meanwhile. */
+class HostFrame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    explicit HostFrame (HostWindow& windowToUse) : window (windowToUse) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *obj = static_cast<IPlugFrame*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            *obj = static_cast<Linux::IRunLoop*> (this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        addRef();
+        return kResultOk;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+
+        if (left == 0)
+            delete this;
+
+        return left;
+    }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+
+        window.resize (newSize->getWidth(), newSize->getHeight());
+        return view->onSize (newSize);
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        if (handler == nullptr)
+            return kInvalidArgument;
+
+        const std::scoped_lock held (lock);
+        eventHandlers.push_back ({ ++lastId, handler, fd });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        return removeAll (eventHandlers, handler);
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        if (handler == nullptr)
+            return kInvalidArgument;
+
+        const std::chrono::milliseconds interval (milliseconds);
+        const std::scoped_lock held (lock);
+        timers.push_back ({ ++lastId, handler, interval, Clock::now() + interval });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override { return removeAll (timers, handler); }
+
+    /** Waits up to the poll timeout for the display or a registered descriptor, takes the display's
+        events, then calls the plug-in back for the descriptors ready and the timers due. */
+    void runOnce()
+    {
+        const auto handlers = copyOf (eventHandlers, [] (auto&) { return true; });
+        std::vector<pollfd> descriptors{ { ConnectionNumber (&window.getDisplay()), POLLIN, 0 } };
+
+        for (const auto& registration : handlers)
+            descriptors.push_back ({ registration.fd, POLLIN, 0 });
+
+        poll (descriptors.data(), (nfds_t) descriptors.size(), pollTimeoutMilliseconds);
+        takeDisplayEvents();
+
+        for (size_t i = 0; i < handlers.size(); ++i)
+            if (descriptors[i + 1].revents != 0 && isStillRegistered (eventHandlers, handlers[i].id))
+                handlers[i].handler->onFDIsSet (handlers[i].fd);
+
+        const auto now = Clock::now();
+
+        for (const auto& timer : copyOf (timers, [now] (auto& t) { return t.due <= now; }))
+            if (scheduleNext (timer.id, now))
+                timer.handler->onTimer();
+    }
+
+    void runFor (Clock::duration duration)
+    {
+        for (const auto end = Clock::now() + duration; Clock::now() < end;)
+            runOnce();
+    }
+
+private:
+    struct EventRegistration
+    {
+        uint64_t id;
+        IPtr<Linux::IEventHandler> handler;
+        Linux::FileDescriptor fd;
+    };
+
+    struct TimerRegistration
+    {
+        uint64_t id;
+        IPtr<Linux::ITimerHandler> handler;
+        Clock::duration interval;
+        Clock::time_point due;
+    };
+
+    template <typename Registration, typename Predicate>
+    std::vector<Registration> copyOf (const std::vector<Registration>& registrations, Predicate&& wanted)
+    {
+        std::vector<Registration> copy;
+        const std::scoped_lock held (lock);
+        std::copy_if (registrations.begin(), registrations.end(), std::back_inserter (copy), wanted);
+        return copy;
+    }
+
+    template <typename Registration>
+    bool isStillRegistered (const std::vector<Registration>& registrations, uint64_t id)
+    {
+        const std::scoped_lock held (lock);
+        return std::any_of (registrations.begin(), registrations.end(), [id] (auto& r) { return r.id == id; });
+    }
+
+    bool scheduleNext (uint64_t timerId, Clock::time_point now)
+    {
+        const std::scoped_lock held (lock);
+        const auto timer = std::find_if (timers.begin(), timers.end(), [timerId] (auto& t) { return t.id == timerId; });
+
+        if (timer == timers.end())
+            return false;
+
+        timer->due = now + timer->interval;
+        return true;
+    }
+
+    /** The handlers' last references go outside the lock, where they may call back in. */
+    template <typename Registration, typename Handler>
+    tresult removeAll (std::vector<Registration>& registrations, Handler* handler)
+    {
+        std::vector<Registration> removed;
+
+        {
+            const std::scoped_lock held (lock);
+            const auto kept = std::stable_partition (registrations.begin(), registrations.end(),
+                                                     [handler] (auto& r) { return r.handler.get() != handler; });
+            removed.assign (std::make_move_iterator (kept), std::make_move_iterator (registrations.end()));
+            registrations.erase (kept, registrations.end());
+        }
+
+        return removed.empty() ? kInvalidArgument : kResultOk;
+    }
+
+    /** The host's windows need nothing done for their events, but the connection must be read. */
+    void takeDisplayEvents()
+    {
+        auto& display = window.getDisplay();
+
+        while (XPending (&display) > 0)
+        {
+            XEvent event;
+            XNextEvent (&display, &event);
+        }
+    }
+
+    HostWindow& window;
+    std::atomic<uint32> references{ 1 };
+    std::mutex lock;
+    uint64_t lastId = 0;
+    std::vector<EventRegistration> eventHandlers;
+    std::vector<TimerRegistration> timers;
+};
+
+/** An edit controller's editor, embedded in the host's window with the host's frame. */
+class Editor
+{
+public:
+    Editor (Vst::IEditController& controller, HostWindow& window, HostFrame& frame)
+        : view (owned (controller.createView (Vst::ViewType::kEditor)))
+    {
+        if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+            throw std::runtime_error ("editor host: no X11 editor");
+
+        if (ViewRect size; view->getSize (&size) == kResultOk)
+            window.resize (size.getWidth(), size.getHeight());
+
+        view->setFrame (&frame);
+
+        if (view->attached (reinterpret_cast<void*> ((uintptr_t) window.getEmbeddingWindow()),
+                            kPlatformTypeX11EmbedWindowID)
+            != kResultOk)
+            throw std::runtime_error ("editor host: IPlugView::attached");
+    }
+
+    ~Editor()
+    {
+        view->removed();
+        view->setFrame (nullptr);
+    }
+
+private:
+    IPtr<IPlugView> view;
+};
+
+/** Xlib's own handler ends the process on any error, and the framework leaves the choice to its
+    host: with no window manager its windows ask for properties the server has no atom for. */
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+/** An instance restored with ten effects, the component released first when it goes. */
+std::unique_ptr<plain_host::Instance> makeInstance (const plain_host::Module& module)
+{
+    static const auto state = plain_host::componentStateWithEffects (10);
+    return std::make_unique<plain_host::Instance> (module, state, sampleRate, blockSize,
+                                                   plain_host::ReleaseOrder::componentFirst);
+}
+
+int releaseWhileTheUiThreadWaits (const plain_host::Module& module, HostWindow& window)
+{
+    const auto a = makeInstance (module);
+    const auto b = makeInstance (module);
+    const auto frame = owned (new HostFrame (window));
+    const Editor editor (a->getController(), window, *frame);
+    frame->runFor (std::chrono::milliseconds (500));
+
+    b->releaseComponent();
+    std::promise<double> released;
+    auto took = released.get_future();
+    std::thread worker (
+        [&]
+        {
+            const auto start = Clock::now();
+            b->releaseController();
+            released.set_value (Milliseconds (Clock::now() - start).count());
+        });
+
+    if (took.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        // The worker is stuck in the plug-in: nothing can be unwound.
+        std::fprintf (stderr, "B's controller released on a worker thread: not returned after 10 s\n");
+        std::fflush (stderr);
+        _exit (2);
+    }
+
+    worker.join();
+    std::printf ("B's controller released on a worker thread in %.2f ms while the UI thread waited\n", took.get());
+    frame->runFor (std::chrono::milliseconds (100));
+    return 0;
+}
+
+int bench (const plain_host::Module& module, HostWindow& window, const Settings& settings)
+{
+    const auto a = makeInstance (module);
+    const auto frame = owned (new HostFrame (window));
+    const Editor editor (a->getController(), window, *frame);
+    frame->runFor (std::chrono::milliseconds (500));
+
+    plain_host::Costs costs;
+    std::exception_ptr failure;
+    std::atomic<bool> finished{ false };
+    const auto start = Clock::now();
+    std::thread worker (
+        [&]
+        {
+            try
+            {
+                const auto end = start + std::chrono::seconds (settings.seconds);
+
+                while (settings.cycles > 0 ? (long) costs.release.size() < settings.cycles : Clock::now() < end)
+                {
+                    auto begun = Clock::now();
+                    auto instance = makeInstance (module);
+                    costs.create.push_back (Milliseconds (Clock::now() - begun).count());
+
+                    begun = Clock::now();
+                    instance.reset();
+                    costs.release.push_back (Milliseconds (Clock::now() - begun).count());
+                }
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+
+            finished = true;
+        });
+
+    std::vector<double> gaps;
+
+    for (auto previous = Clock::now(); ! finished;)
+    {
+        frame->runOnce();
+        const auto now = Clock::now();
+        gaps.push_back (Milliseconds (now - previous).count());
+        previous = now;
+    }
+
+    worker.join();
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+
+    std::printf ("%zu cycles in %.1f s on a worker thread, each releasing the component then the controller, "
+                 "while A's editor stayed open\n",
+                 costs.release.size(), std::chrono::duration<double> (Clock::now() - start).count());
+    costs.print();
+    plain_host::printTimes ("UI loop gap", gaps);
+    std::printf ("(the UI loop gap runs from one pass of the UI thread's loop to the next: a pass waits up to %d ms "
+                 "for a descriptor, so an idle loop's gap is about that, and anything longer is the time the "
+                 "plug-in held the UI thread in its callbacks)\n",
+                 pollTimeoutMilliseconds);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto settings = readSettings (argc, argv);
+
+    if (settings.bundle.empty())
+    {
+        std::fprintf (stderr, "usage: EditorHost <bundle> [--bench [--seconds S] [--cycles N]]\n");
+        return 1;
+    }
+
+    // Before any other Xlib call: the plug-in's connection is used from its message thread and ours.
+    XInitThreads();
+    XSetErrorHandler (ignoreXError);
+    const auto* displayName = std::getenv ("DISPLAY");
+    const std::unique_ptr<Display, int (*) (Display*)> display (
+        displayName != nullptr ? XOpenDisplay (displayName) : nullptr, XCloseDisplay);
+
+    if (display == nullptr)
+    {
+        std::printf ("no X display: skipped\n");
+        return noDisplayExitCode;
+    }
+
+    try
+    {
+        const plain_host::Module module (settings.bundle);
+        HostWindow window (*display);
+        return settings.bench ? bench (module, window, settings) : releaseWhileTheUiThreadWaits (module, window);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "%s\n", e.what());
+        return 1;
+    }
+}
