@@ -352,7 +352,7 @@ private:
 };
 
 /** Xlib's own handler ends the process on any error, and the framework leaves the choice to its
-    host: with no window manager its windows ask for properties the server has no atom for. */
+    host: with no window manager, its windows set a property by an atom the server lacks. */
 int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
