@@ -5,10 +5,11 @@
 // a time. The component is released before the edit controller, or after it with
 // --controller-first.
 //
-//   InstanceCycling <bundle> [--seconds S] [--instances N] [--changes K] [--controller-first]
+//   InstanceCycling <bundle> [--seconds S | --cycles C] [--instances N] [--changes K] [--controller-first]
 //
-// Prints the cycles run and what a create and a release cost. Exits 0 after S seconds; a crash
-// ends it by its signal, and a main thread that completes no cycle for 30 s ends it with 2.
+// Prints the cycles run and what a create and a release cost. Exits 0 after S seconds (30 by
+// default) or C cycles; a crash ends it by its signal, and a main thread that completes no cycle
+// for 30 s ends it with 2.
 #include "PlainVst3Host.h"
 #include "Timings.h"
 
@@ -34,7 +35,7 @@ constexpr int blockSize = 512;
 struct Settings
 {
     std::string bundle;
-    int seconds = 30;
+    int seconds = 0, cycles = 0;
     int instances = 16;
     int changesPerBlock = 8;
     plain_host::ReleaseOrder releaseOrder = plain_host::ReleaseOrder::componentFirst;
@@ -59,11 +60,16 @@ Settings readSettings (int argc, char** argv)
 
         if (option == "--seconds")
             settings.seconds = value;
+        else if (option == "--cycles")
+            settings.cycles = value;
         else if (option == "--instances")
             settings.instances = std::max (1, value);
         else if (option == "--changes")
             settings.changesPerBlock = std::clamp (value, 0, plain_host::maxChangesPerBlock);
     }
+
+    if (settings.seconds <= 0 && settings.cycles <= 0)
+        settings.seconds = 30;
 
     return settings;
 }
@@ -106,21 +112,26 @@ private:
             std::generate (left.begin(), left.end(), [&] { return noise (random); });
             right = left;
 
+            // Held one instance at a time, so that the main thread gets in between even where
+            // processing falls behind real time, as it does under a sanitiser.
+            for (size_t slot = 0;; ++slot)
             {
                 const std::scoped_lock held (rack.lock);
 
-                for (auto& instance : rack.slots)
-                {
-                    if (instance == nullptr || instance->getParameterIds().empty())
-                        continue;
+                if (slot >= rack.slots.size())
+                    break;
 
-                    const auto& ids = instance->getParameterIds();
+                auto& instance = rack.slots[slot];
 
-                    for (auto& change : changes)
-                        change = { ids[random() % ids.size()], (random() % 1000) / 999.0 };
+                if (instance == nullptr || instance->getParameterIds().empty())
+                    continue;
 
-                    instance->process (inputs, outputs, blockSize, changes);
-                }
+                const auto& ids = instance->getParameterIds();
+
+                for (auto& change : changes)
+                    change = { ids[random() % ids.size()], (random() % 1000) / 999.0 };
+
+                instance->process (inputs, outputs, blockSize, changes);
             }
 
             std::this_thread::sleep_until (next + period);
@@ -178,8 +189,8 @@ int main (int argc, char** argv)
 
     if (settings.bundle.empty())
     {
-        std::fprintf (stderr, "usage: InstanceCycling <bundle> [--seconds S] [--instances N] [--changes K] "
-                              "[--controller-first]\n");
+        std::fprintf (stderr, "usage: InstanceCycling <bundle> [--seconds S | --cycles C] [--instances N] "
+                              "[--changes K] [--controller-first]\n");
         return 1;
     }
 
@@ -196,7 +207,9 @@ int main (int argc, char** argv)
 
         Watchdog watchdog;
         AudioThread audio (rack, settings.changesPerBlock);
-        const auto end = Clock::now() + std::chrono::seconds (settings.seconds);
+        const auto end = settings.seconds > 0 ? Clock::now() + std::chrono::seconds (settings.seconds)
+                                              : Clock::time_point::max();
+        const auto done = [&] { return settings.cycles > 0 ? cycles >= settings.cycles : Clock::now() >= end; };
 
         const auto replace = [&] (size_t slot)
         {
@@ -229,7 +242,7 @@ int main (int argc, char** argv)
         for (size_t slot = 0; slot < rack.slots.size(); ++slot)
             replace (slot);
 
-        while (Clock::now() < end)
+        while (! done())
         {
             const auto next = (size_t) (std::min_element (stopAt.begin(), stopAt.end()) - stopAt.begin());
             std::this_thread::sleep_until (stopAt[next]);
