@@ -160,17 +160,10 @@ public:
         return kResultOk;
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-
-        if (left == 0)
-            delete this;
-
-        return left;
-    }
+    // The framework queries the frame for its run loop and never releases what it got: the host
+    // owns the frame outright, for longer than the editor's view.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
 
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
     {
@@ -313,7 +306,6 @@ private:
     }
 
     HostWindow& window;
-    std::atomic<uint32> references{ 1 };
     std::mutex lock;
     uint64_t lastId = 0;
     std::vector<EventRegistration> eventHandlers;
@@ -370,9 +362,9 @@ int releaseWhileTheUiThreadWaits (const plain_host::Module& module, HostWindow& 
 {
     const auto a = makeInstance (module);
     const auto b = makeInstance (module);
-    const auto frame = owned (new HostFrame (window));
-    const Editor editor (a->getController(), window, *frame);
-    frame->runFor (std::chrono::milliseconds (500));
+    HostFrame frame (window);
+    const Editor editor (a->getController(), window, frame);
+    frame.runFor (std::chrono::milliseconds (500));
 
     b->releaseComponent();
     std::promise<double> released;
@@ -395,16 +387,16 @@ int releaseWhileTheUiThreadWaits (const plain_host::Module& module, HostWindow& 
 
     worker.join();
     std::printf ("B's controller released on a worker thread in %.2f ms while the UI thread waited\n", took.get());
-    frame->runFor (std::chrono::milliseconds (100));
+    frame.runFor (std::chrono::milliseconds (100));
     return 0;
 }
 
 int bench (const plain_host::Module& module, HostWindow& window, const Settings& settings)
 {
     const auto a = makeInstance (module);
-    const auto frame = owned (new HostFrame (window));
-    const Editor editor (a->getController(), window, *frame);
-    frame->runFor (std::chrono::milliseconds (500));
+    HostFrame frame (window);
+    const Editor editor (a->getController(), window, frame);
+    frame.runFor (std::chrono::milliseconds (500));
 
     plain_host::Costs costs;
     std::exception_ptr failure;
@@ -440,7 +432,7 @@ int bench (const plain_host::Module& module, HostWindow& window, const Settings&
 
     for (auto previous = Clock::now(); ! finished;)
     {
-        frame->runOnce();
+        frame.runOnce();
         const auto now = Clock::now();
         gaps.push_back (Milliseconds (now - previous).count());
         previous = now;
