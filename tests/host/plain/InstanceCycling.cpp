@@ -35,7 +35,7 @@ constexpr int blockSize = 512;
 struct Settings
 {
     std::string bundle;
-    int seconds = 0, cycles = 0;
+    int seconds = 30, cycles = 0; // cycles: none, as many as the seconds allow
     int instances = 16;
     int changesPerBlock = 8;
     plain_host::ReleaseOrder releaseOrder = plain_host::ReleaseOrder::componentFirst;
@@ -67,9 +67,6 @@ Settings readSettings (int argc, char** argv)
         else if (option == "--changes")
             settings.changesPerBlock = std::clamp (value, 0, plain_host::maxChangesPerBlock);
     }
-
-    if (settings.seconds <= 0 && settings.cycles <= 0)
-        settings.seconds = 30;
 
     return settings;
 }
@@ -207,8 +204,7 @@ int main (int argc, char** argv)
 
         Watchdog watchdog;
         AudioThread audio (rack, settings.changesPerBlock);
-        const auto end = settings.seconds > 0 ? Clock::now() + std::chrono::seconds (settings.seconds)
-                                              : Clock::time_point::max();
+        const auto end = Clock::now() + std::chrono::seconds (settings.seconds);
         const auto done = [&] { return settings.cycles > 0 ? cycles >= settings.cycles : Clock::now() >= end; };
 
         const auto replace = [&] (size_t slot)
