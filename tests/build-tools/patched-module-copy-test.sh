@@ -18,14 +18,16 @@ program="$build/StandInPlugin"
 tools="$work/tools"
 mkdir -p "$tools"
 cp -r "$root/cmake" "$root/patches" "$tools/"
-patch="$tools/patches/juce-vst3-private-data-trailer.patch"
-added_line="$(awk '/^\+[^+]/ { sub(/\r$/, ""); print substr($0, 2); exit }' "$patch")"
+patch="$tools/patches/juce-vst3-wrapper.patch"
+# The first line the patch adds with a word in it: a brace alone is found in the unpatched text too.
+added_line="$(awk '/^\+[^+].*[[:alpha:]]/ { sub(/\r$/, ""); print substr($0, 2); exit }' "$patch")"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The stand-in wrapper holds the text the patch changes, out of the compiler's sight, and a function
-# saying which release of the wrapper and of the module's header the program was built from. The
-# optional sed expression alters the text the patch expects.
+# The stand-in wrapper holds the text the patch changes, in a raw string that the compiler takes
+# whatever it holds (unbalanced comments among it), and a function saying which release of the
+# wrapper and of the module's header the program was built from. The optional sed expression alters
+# the text the patch expects.
 upgrade_module() # <wrapper release> <header release> [sed expression]
 {
     mkdir -p "$module/VST3"
@@ -34,9 +36,9 @@ upgrade_module() # <wrapper release> <header release> [sed expression]
     {
         echo '#include <juce_audio_plugin_client/juce_audio_plugin_client.h>'
         echo "const char* wrapperRelease() { return \"wrapper $1, header \" HEADER_RELEASE; }"
-        echo '#if 0'
+        echo '[[maybe_unused]] static const char* const patchedText = R"patched-text('
         awk '/^@@/ { inHunk = 1; next } inHunk && /^[ -]/ { print substr($0, 2) }' "$patch" | sed -e "${3:-}"
-        echo '#endif'
+        echo ')patched-text";'
     } >"$module/VST3/juce_VST3_Wrapper.cpp"
     # dpkg gives the files the package's own dates, older than any build made since.
     find "$module" -type f -exec touch -d 2020-01-01 {} +
@@ -98,7 +100,7 @@ upgrade_module 3 2
 expect_program "the wrapper changed again so that the patch applies" "wrapper 3, header 2"
 
 # A refreshed patch adds a line of its own; the module stays as it is.
-awk -v revised=" // revised" '! done && /^\+[^+]/ { sub(/\r$/, revised "\r"); done = 1 } { print }' \
+awk -v revised=" // revised" '! done && /^\+[^+].*[[:alpha:]]/ { sub(/\r$/, revised "\r"); done = 1 } { print }' \
     "$patch" >"$patch.new"
 mv "$patch.new" "$patch"
 added_line="$added_line // revised"

@@ -1,23 +1,30 @@
-// Opens the bundle's editor in an X11 window of a plain VST3 host whose UI thread runs the
-// plug-in's message loop, as Linux hosts do: the view's frame is also the host's run loop
+// Opens the bundle's editors in X11 windows of a plain VST3 host whose UI thread runs the
+// plug-in's message loop, as Linux hosts do: each view's frame hands out the host's run loop
 // (IRunLoop), and the UI thread polls the descriptors the plug-in registers there and the
 // display's, for 1 ms at most a pass, then calls the plug-in back for those ready and for its
 // timers due.
 //
 //   EditorHost <bundle>
+//   EditorHost <bundle> --shared-run-loop
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
-// Instances A and B are restored with ten effects and active. Alone, the program opens A's editor
-// and runs the loop for 500 ms, then releases B's component on the UI thread and B's edit
-// controller on a worker thread while the UI thread only waits for the worker, as a host closing a
-// project from a thread of its own may. It prints how long the worker took and exits 0, or prints
-// "not returned after 10 s" and exits 2.
+// Instances are restored with ten effects and active. Alone, the program opens A's editor and runs
+// the loop for 500 ms, then releases B's component on the UI thread and B's edit controller on a
+// worker thread while the UI thread only waits for the worker, as a host closing a project from a
+// thread of its own may. It prints how long the worker took and exits 0, or prints "not returned
+// after 10 s" and exits 2.
+//
+// With --shared-run-loop, A's and B's editors are open at once, their frames handing out one run
+// loop object, as Ardour and the SDK's own host give every plug-in window; B's editor closes, and a
+// worker releases instance C while the UI thread goes on running the loop. The release waits for
+// the plug-in's message thread to deliver a message, which only the loop left to A's editor can do.
+// It prints how long the worker took and exits 0, or "not returned after 10 s" and exits 2.
 //
 // With --bench, A's editor stays open and the loop keeps running while a worker creates and
 // releases instances one at a time, for S seconds (10 by default) or N cycles. It prints what a
 // create and a release cost and the gaps between the loop's passes meanwhile.
 //
-// Either way it exits 77 where there is no X display.
+// Every way, it exits 77 where there is no X display.
 #include "PlainVst3Host.h"
 #include "Timings.h"
 
@@ -63,10 +70,17 @@ constexpr int blockSize = 512;
 constexpr int pollTimeoutMilliseconds = 1;
 constexpr int noDisplayExitCode = 77;
 
+enum class Mode
+{
+    releaseWhileTheUiThreadWaits,
+    sharedRunLoop,
+    bench
+};
+
 struct Settings
 {
     std::string bundle;
-    bool bench = false;
+    Mode mode = Mode::releaseWhileTheUiThreadWaits;
     int seconds = 10;
     long cycles = 0; // none: as many as the seconds allow
 };
@@ -80,9 +94,9 @@ Settings readSettings (int argc, char** argv)
     {
         const std::string option = argv[i];
 
-        if (option == "--bench")
+        if (option == "--bench" || option == "--shared-run-loop")
         {
-            settings.bench = true;
+            settings.mode = option == "--bench" ? Mode::bench : Mode::sharedRunLoop;
             continue;
         }
 
@@ -118,7 +132,6 @@ public:
         XSync (&display, False);
     }
 
-    Display& getDisplay() const { return display; }
     ::Window getEmbeddingWindow() const { return child; }
 
     void resize (int width, int height)
@@ -134,45 +147,32 @@ private:
     const ::Window topLevel, child;
 };
 
-/** The frame an editor's view is given, which is also the host's run loop: the plug-in finds it
-    there and, from then on, its messages run only where the UI thread calls runOnce(). The
+/** The host's run loop: the plug-in registers its descriptors and timers here and, once it has found
+    the loop through a view's frame, its messages run only where the UI thread calls runOnce(). The
     framework drops and registers again all its descriptors whenever their set changes, on the
     thread that changes it, which may be inside one of its callbacks, so a pass calls out over a
     copy of the registrations and skips those that went meanwhile. */
-class HostFrame final : public IPlugFrame, public Linux::IRunLoop
+class HostRunLoop final : public Linux::IRunLoop
 {
 public:
-    explicit HostFrame (HostWindow& windowToUse) : window (windowToUse) {}
+    explicit HostRunLoop (Display& displayToPoll) : display (displayToPoll) {}
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            *obj = static_cast<IPlugFrame*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-            *obj = static_cast<Linux::IRunLoop*> (this);
-        else
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
         {
-            *obj = nullptr;
-            return kNoInterface;
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
         }
 
-        addRef();
-        return kResultOk;
+        *obj = nullptr;
+        return kNoInterface;
     }
 
-    // The framework queries the frame for its run loop and never releases what it got: the host
-    // owns the frame outright, for longer than the editor's view.
+    // The framework queries frames for the run loop and never releases what it got: the host owns
+    // the loop outright, for longer than every view.
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
-    {
-        if (view == nullptr || newSize == nullptr)
-            return kInvalidArgument;
-
-        window.resize (newSize->getWidth(), newSize->getHeight());
-        return view->onSize (newSize);
-    }
 
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
@@ -207,7 +207,7 @@ public:
     void runOnce()
     {
         const auto handlers = copyOf (eventHandlers, [] (auto&) { return true; });
-        std::vector<pollfd> descriptors{ { ConnectionNumber (&window.getDisplay()), POLLIN, 0 } };
+        std::vector<pollfd> descriptors{ { ConnectionNumber (&display), POLLIN, 0 } };
 
         for (const auto& registration : handlers)
             descriptors.push_back ({ registration.fd, POLLIN, 0 });
@@ -230,6 +230,12 @@ public:
     {
         for (const auto end = Clock::now() + duration; Clock::now() < end;)
             runOnce();
+    }
+
+    size_t countRegisteredDescriptors()
+    {
+        const std::scoped_lock held (lock);
+        return eventHandlers.size();
     }
 
 private:
@@ -296,8 +302,6 @@ private:
     /** The host's windows need nothing done for their events, but the connection must be read. */
     void takeDisplayEvents()
     {
-        auto& display = window.getDisplay();
-
         while (XPending (&display) > 0)
         {
             XEvent event;
@@ -305,11 +309,47 @@ private:
         }
     }
 
-    HostWindow& window;
+    Display& display;
     std::mutex lock;
     uint64_t lastId = 0;
     std::vector<EventRegistration> eventHandlers;
     std::vector<TimerRegistration> timers;
+};
+
+/** The frame an editor's view is given: it sizes the view's window and hands out the host's run
+    loop, which a host may share between every view it shows. */
+class HostFrame final : public IPlugFrame
+{
+public:
+    HostFrame (HostWindow& windowToUse, HostRunLoop& runLoopToShare) : window (windowToUse), runLoop (runLoopToShare) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+
+        return runLoop.queryInterface (iid, obj);
+    }
+
+    // Owned outright by the host, as the run loop is.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+
+        window.resize (newSize->getWidth(), newSize->getHeight());
+        return view->onSize (newSize);
+    }
+
+private:
+    HostWindow& window;
+    HostRunLoop& runLoop;
 };
 
 /** An edit controller's editor, embedded in the host's window with the host's frame. */
@@ -358,45 +398,95 @@ std::unique_ptr<plain_host::Instance> makeInstance (const plain_host::Module& mo
                                                    plain_host::ReleaseOrder::componentFirst);
 }
 
-int releaseWhileTheUiThreadWaits (const plain_host::Module& module, HostWindow& window)
+/** Runs a release on a worker thread and returns how long it took, in milliseconds, while the UI
+    thread calls meanwhile() over and over. A release that has not returned after 10 s is stuck in
+    the plug-in, which nothing can unwind: the program ends with 2. */
+template <typename Release, typename Meanwhile>
+double timeReleaseOnAWorker (const char* what, Release&& release, Meanwhile&& meanwhile)
 {
-    const auto a = makeInstance (module);
-    const auto b = makeInstance (module);
-    HostFrame frame (window);
-    const Editor editor (a->getController(), window, frame);
-    frame.runFor (std::chrono::milliseconds (500));
-
-    b->releaseComponent();
     std::promise<double> released;
     auto took = released.get_future();
     std::thread worker (
         [&]
         {
             const auto start = Clock::now();
-            b->releaseController();
+            release();
             released.set_value (Milliseconds (Clock::now() - start).count());
         });
 
-    if (took.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    for (const auto deadline = Clock::now() + std::chrono::seconds (10);
+         took.wait_for (std::chrono::seconds (0)) != std::future_status::ready;)
     {
-        // The worker is stuck in the plug-in: nothing can be unwound.
-        std::fprintf (stderr, "B's controller released on a worker thread: not returned after 10 s\n");
-        std::fflush (stderr);
-        _exit (2);
+        if (Clock::now() > deadline)
+        {
+            std::fflush (stdout);
+            std::fprintf (stderr, "%s: not returned after 10 s\n", what);
+            std::fflush (stderr);
+            _exit (2);
+        }
+
+        meanwhile();
     }
 
     worker.join();
-    std::printf ("B's controller released on a worker thread in %.2f ms while the UI thread waited\n", took.get());
-    frame.runFor (std::chrono::milliseconds (100));
+    return took.get();
+}
+
+int releaseWhileTheUiThreadWaits (const plain_host::Module& module, Display& display)
+{
+    const auto a = makeInstance (module);
+    const auto b = makeInstance (module);
+    HostWindow window (display);
+    HostRunLoop runLoop (display);
+    HostFrame frame (window, runLoop);
+    const Editor editor (a->getController(), window, frame);
+    runLoop.runFor (std::chrono::milliseconds (500));
+
+    b->releaseComponent();
+    const auto took = timeReleaseOnAWorker (
+        "B's controller released on a worker thread", [&] { b->releaseController(); },
+        [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
+    std::printf ("B's controller released on a worker thread in %.2f ms while the UI thread waited\n", took);
+    runLoop.runFor (std::chrono::milliseconds (100));
     return 0;
 }
 
-int bench (const plain_host::Module& module, HostWindow& window, const Settings& settings)
+int closeOneOfTwoEditorsSharingARunLoop (const plain_host::Module& module, Display& display)
 {
     const auto a = makeInstance (module);
-    HostFrame frame (window);
+    const auto b = makeInstance (module);
+    auto c = makeInstance (module);
+    HostRunLoop runLoop (display);
+    HostWindow windowA (display);
+    HostWindow windowB (display);
+    HostFrame frameA (windowA, runLoop);
+    HostFrame frameB (windowB, runLoop);
+    const Editor editorA (a->getController(), windowA, frameA);
+
+    {
+        const Editor editorB (b->getController(), windowB, frameB);
+        runLoop.runFor (std::chrono::milliseconds (500));
+    }
+
+    std::printf ("B's editor closed, A's open: the plug-in has %zu descriptors registered with the run loop\n",
+                 runLoop.countRegisteredDescriptors());
+
+    // Disconnecting C's component waits for the plug-in's message thread to deliver a message.
+    const auto took = timeReleaseOnAWorker ("C released on a worker thread", [&] { c.reset(); },
+                                            [&] { runLoop.runOnce(); });
+    std::printf ("C released on a worker thread in %.2f ms while the UI thread ran the loop\n", took);
+    runLoop.runFor (std::chrono::milliseconds (100));
+    return 0;
+}
+
+int bench (const plain_host::Module& module, Display& display, const Settings& settings)
+{
+    const auto a = makeInstance (module);
+    HostWindow window (display);
+    HostRunLoop runLoop (display);
+    HostFrame frame (window, runLoop);
     const Editor editor (a->getController(), window, frame);
-    frame.runFor (std::chrono::milliseconds (500));
+    runLoop.runFor (std::chrono::milliseconds (500));
 
     plain_host::Costs costs;
     std::exception_ptr failure;
@@ -432,7 +522,7 @@ int bench (const plain_host::Module& module, HostWindow& window, const Settings&
 
     for (auto previous = Clock::now(); ! finished;)
     {
-        frame.runOnce();
+        runLoop.runOnce();
         const auto now = Clock::now();
         gaps.push_back (Milliseconds (now - previous).count());
         previous = now;
@@ -462,7 +552,7 @@ int main (int argc, char** argv)
 
     if (settings.bundle.empty())
     {
-        std::fprintf (stderr, "usage: EditorHost <bundle> [--bench [--seconds S] [--cycles N]]\n");
+        std::fprintf (stderr, "usage: EditorHost <bundle> [--shared-run-loop | --bench [--seconds S] [--cycles N]]\n");
         return 1;
     }
 
@@ -482,8 +572,15 @@ int main (int argc, char** argv)
     try
     {
         const plain_host::Module module (settings.bundle);
-        HostWindow window (*display);
-        return settings.bench ? bench (module, window, settings) : releaseWhileTheUiThreadWaits (module, window);
+
+        switch (settings.mode)
+        {
+            case Mode::sharedRunLoop: return closeOneOfTwoEditorsSharingARunLoop (module, *display);
+            case Mode::bench: return bench (module, *display, settings);
+            case Mode::releaseWhileTheUiThreadWaits: break;
+        }
+
+        return releaseWhileTheUiThreadWaits (module, *display);
     }
     catch (const std::exception& e)
     {
