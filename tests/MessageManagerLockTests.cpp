@@ -88,3 +88,38 @@ TEST (MessageManagerLock, IsNoLongerTouchedByTheMessageThreadOnceTheThreadThatTo
     host.join();
     EXPECT_TRUE (allFinished);
 }
+
+// A framework object built or destroyed with a processor may take the message manager lock itself.
+// The thread holding delivery off must count as the lock's holder until it lets go: otherwise such
+// a nested lock posts the message thread a message that it cannot deliver while held off, and waits
+// for ever. The message thread stays out of its loop here, so a nested lock that posted waits only
+// until it is aborted.
+TEST (MessageManagerLock, AThreadHoldingDeliveryOffHoldsTheLockUntilItLetsGo)
+{
+    juce::MessageManager::Lock holdingOff, nested;
+    bool lockedWhileHolding = false, nestedGained = false, lockedAfterwards = true;
+    std::atomic<bool> finished{ false };
+
+    std::thread host (
+        [&]
+        {
+            holdingOff.enterHoldingOffDelivery();
+            lockedWhileHolding = juce::MessageManager::existsAndIsLockedByCurrentThread();
+            nestedGained = nested.tryEnter();
+
+            if (nestedGained)
+                nested.exit();
+
+            holdingOff.exit();
+            lockedAfterwards = juce::MessageManager::existsAndIsLockedByCurrentThread();
+            finished = true;
+        });
+
+    if (! testing_helpers::spinUntil ([&] { return finished.load(); }))
+        nested.abort();
+
+    host.join();
+    EXPECT_TRUE (lockedWhileHolding);
+    EXPECT_TRUE (nestedGained) << "the nested lock waited for the message thread";
+    EXPECT_FALSE (lockedAfterwards);
+}
