@@ -352,12 +352,13 @@ private:
     HostRunLoop& runLoop;
 };
 
-/** An edit controller's editor, embedded in the host's window with the host's frame. */
+/** An edit controller's editor, embedded in a window of its own, with a frame that hands out the
+    host's run loop. */
 class Editor
 {
 public:
-    Editor (Vst::IEditController& controller, HostWindow& window, HostFrame& frame)
-        : view (owned (controller.createView (Vst::ViewType::kEditor)))
+    Editor (Vst::IEditController& controller, Display& display, HostRunLoop& runLoop)
+        : window (display), frame (window, runLoop), view (owned (controller.createView (Vst::ViewType::kEditor)))
     {
         if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
             throw std::runtime_error ("editor host: no X11 editor");
@@ -380,6 +381,8 @@ public:
     }
 
 private:
+    HostWindow window;
+    HostFrame frame;
     IPtr<IPlugView> view;
 };
 
@@ -436,10 +439,8 @@ int releaseWhileTheUiThreadWaits (const plain_host::Module& module, Display& dis
 {
     const auto a = makeInstance (module);
     const auto b = makeInstance (module);
-    HostWindow window (display);
     HostRunLoop runLoop (display);
-    HostFrame frame (window, runLoop);
-    const Editor editor (a->getController(), window, frame);
+    const Editor editor (a->getController(), display, runLoop);
     runLoop.runFor (std::chrono::milliseconds (500));
 
     b->releaseComponent();
@@ -457,14 +458,10 @@ int closeOneOfTwoEditorsSharingARunLoop (const plain_host::Module& module, Displ
     const auto b = makeInstance (module);
     auto c = makeInstance (module);
     HostRunLoop runLoop (display);
-    HostWindow windowA (display);
-    HostWindow windowB (display);
-    HostFrame frameA (windowA, runLoop);
-    HostFrame frameB (windowB, runLoop);
-    const Editor editorA (a->getController(), windowA, frameA);
+    const Editor editorA (a->getController(), display, runLoop);
 
     {
-        const Editor editorB (b->getController(), windowB, frameB);
+        const Editor editorB (b->getController(), display, runLoop);
         runLoop.runFor (std::chrono::milliseconds (500));
     }
 
@@ -482,10 +479,8 @@ int closeOneOfTwoEditorsSharingARunLoop (const plain_host::Module& module, Displ
 int bench (const plain_host::Module& module, Display& display, const Settings& settings)
 {
     const auto a = makeInstance (module);
-    HostWindow window (display);
     HostRunLoop runLoop (display);
-    HostFrame frame (window, runLoop);
-    const Editor editor (a->getController(), window, frame);
+    const Editor editor (a->getController(), display, runLoop);
     runLoop.runFor (std::chrono::milliseconds (500));
 
     plain_host::Costs costs;
