@@ -21,25 +21,38 @@ cp -r "$root/cmake" "$root/patches" "$tools/"
 patch="$tools/patches/juce-vst3-wrapper.patch"
 # The first line the patch adds with a word in it: a brace alone is found in the unpatched text too.
 added_line="$(awk '/^\+[^+].*[[:alpha:]]/ { sub(/\r$/, ""); print substr($0, 2); exit }' "$patch")"
+# The module's files that the patch changes, as paths inside the module.
+mapfile -t patched_files < <(awk '/^\+\+\+ b\// { sub(/\r$/, ""); sub(/^\+\+\+ b\/[^\/]*\//, ""); print }' "$patch")
+unpatched_files=()
+for file in "${patched_files[@]}"; do unpatched_files+=("--exclude=$(basename "$file")"); done
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The stand-in wrapper holds the text the patch changes, in a raw string that the compiler takes
-# whatever it holds (unbalanced comments among it), and a function saying which release of the
-# wrapper and of the module's header the program was built from. The optional sed expression alters
-# the text the patch expects.
+# Each file of the stand-in module that the patch changes holds the text the patch changes in it, in
+# a raw string that the compiler takes whatever it holds (unbalanced comments among it); the wrapper
+# also holds a function saying which release of the wrapper and of the module's header the program
+# was built from. The optional sed expression alters the text the patch expects.
 upgrade_module() # <wrapper release> <header release> [sed expression]
 {
-    mkdir -p "$module/VST3"
+    mkdir -p "$module"
     echo '#include "VST3/juce_VST3_Wrapper.cpp"' >"$module/juce_audio_plugin_client_VST3.cpp"
     echo "#define HEADER_RELEASE \"$2\"" >"$module/juce_audio_plugin_client.h"
-    {
-        echo '#include <juce_audio_plugin_client/juce_audio_plugin_client.h>'
-        echo "const char* wrapperRelease() { return \"wrapper $1, header \" HEADER_RELEASE; }"
-        echo '[[maybe_unused]] static const char* const patchedText = R"patched-text('
-        awk '/^@@/ { inHunk = 1; next } inHunk && /^[ -]/ { print substr($0, 2) }' "$patch" | sed -e "${3:-}"
-        echo ')patched-text";'
-    } >"$module/VST3/juce_VST3_Wrapper.cpp"
+    local file
+    for file in "${patched_files[@]}"; do
+        mkdir -p "$module/$(dirname "$file")"
+        {
+            if [[ "$file" == VST3/juce_VST3_Wrapper.cpp ]]; then
+                echo '#include <juce_audio_plugin_client/juce_audio_plugin_client.h>'
+                echo "const char* wrapperRelease() { return \"wrapper $1, header \" HEADER_RELEASE; }"
+            fi
+            echo '[[maybe_unused]] static const char* const patchedText = R"patched-text('
+            awk -v file="$file" '/^--- a\// { inHunk = 0; next }
+                                 /^\+\+\+ b\// { sub(/\r$/, ""); inFile = substr($0, length($0) - length(file) + 1) == file; next }
+                                 /^@@/ { inHunk = inFile; next }
+                                 inHunk && /^[ -]/ { print substr($0, 2) }' "$patch" | sed -e "${3:-}"
+            echo ')patched-text";'
+        } >"$module/$file"
+    done
     # dpkg gives the files the package's own dates, older than any build made since.
     find "$module" -type f -exec touch -d 2020-01-01 {} +
 }
@@ -52,7 +65,7 @@ expect_program() # <step> <what the program prints>
     local said
     said="$("$program")"
     [[ "$said" == "$2" ]] || fail "$1: the program was built from \"$said\", not \"$2\""
-    diff -r --exclude=juce_VST3_Wrapper.cpp "$module" "$copy" || fail "$1: the copy is not the module's"
+    diff -r "${unpatched_files[@]}" "$module" "$copy" || fail "$1: the copy is not the module's"
     grep -qF "$added_line" "$copy/VST3/juce_VST3_Wrapper.cpp" || fail "$1: the copy is not patched"
 }
 

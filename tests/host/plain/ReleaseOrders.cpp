@@ -1,0 +1,306 @@
+// Builds instances of the bundle while another instance is half released, as a plain VST3 host may:
+// VST3 leaves it to the host whether an instance's component or its edit controller goes first, and
+// how long the other lives on.
+//
+//   ReleaseOrders <bundle> --keep-controller
+//   ReleaseOrders <bundle> --keep-component
+//   ReleaseOrders <bundle> --threads N --cycles C
+//
+// With --keep-controller, instance A is built, its component released and its controller kept; then
+// B is built, processes, and is released, and A's controller last. Building and releasing B each
+// take the framework's message manager lock, whose message the plug-in's message thread must
+// deliver. --keep-component is the mirror order: A's controller goes first. With --threads, N
+// threads each build and release C pairs of instances at once, each pair released in an order of
+// its own, the halves of one instance apart.
+//
+// The framework must stay while any part of an instance lives, and be gone, its descriptors
+// closed, once nothing does. It prints each step and exits 0; a step that has not returned after
+// 30 s is stuck in the plug-in, which nothing can unwind: the program prints it and exits 2.
+#include "Expect.h"
+#include "PlainVst3Host.h"
+#include "Timings.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <exception>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using plain_host::Clock;
+using plain_host::expect;
+using plain_host::Milliseconds;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr auto stepLimit = std::chrono::seconds (30);
+
+enum class Mode
+{
+    keepController,
+    keepComponent,
+    threads
+};
+
+struct Settings
+{
+    std::string bundle;
+    Mode mode = Mode::keepController;
+    int threads = 3, cycles = 200;
+};
+
+Settings readSettings (int argc, char** argv)
+{
+    Settings settings;
+    settings.bundle = argc > 1 ? argv[1] : "";
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+
+        if (option == "--keep-controller" || option == "--keep-component")
+        {
+            settings.mode = option == "--keep-controller" ? Mode::keepController : Mode::keepComponent;
+            continue;
+        }
+
+        const auto value = i + 1 < argc ? std::max (1, std::atoi (argv[++i])) : 1;
+
+        if (option == "--threads")
+        {
+            settings.mode = Mode::threads;
+            settings.threads = value;
+        }
+        else if (option == "--cycles")
+        {
+            settings.cycles = value;
+        }
+    }
+
+    return settings;
+}
+
+/** Ends the program with 2 when the step under way has not returned within the limit. */
+class Watchdog
+{
+public:
+    Watchdog()
+        : thread ([this]
+                  {
+                      std::unique_lock<std::mutex> held (lock);
+
+                      while (! finished)
+                      {
+                          if (! wake.wait_until (held, deadline, [this] { return finished || restarted; }))
+                          {
+                              std::fflush (stdout);
+                              std::fprintf (stderr, "%s: not returned after %lld s\n", step.c_str(),
+                                            (long long) stepLimit.count());
+                              std::fflush (stderr);
+                              _exit (2);
+                          }
+
+                          restarted = false;
+                      }
+                  })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::scoped_lock held (lock);
+            finished = true;
+        }
+
+        wake.notify_one();
+        thread.join();
+    }
+
+    void begin (std::string what)
+    {
+        {
+            const std::scoped_lock held (lock);
+            step = std::move (what);
+            deadline = Clock::now() + stepLimit;
+            restarted = true;
+        }
+
+        wake.notify_one();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable wake;
+    std::string step = "loading the bundle";
+    Clock::time_point deadline = Clock::now() + stepLimit;
+    bool restarted = false, finished = false;
+    std::thread thread; // last: it reads the members above
+};
+
+/** The descriptors open in this process: the framework holds its message queue's and, where there
+    is a display, its X connection's for as long as it is initialised. */
+size_t countOpenDescriptors()
+{
+    size_t count = 0;
+
+    if (auto* folder = opendir ("/proc/self/fd"))
+    {
+        while (readdir (folder) != nullptr)
+            ++count;
+
+        closedir (folder);
+    }
+
+    return count;
+}
+
+std::unique_ptr<plain_host::Instance> makeInstance (const plain_host::Module& module)
+{
+    static const auto state = plain_host::componentStateWithEffects (3);
+    return std::make_unique<plain_host::Instance> (module, state, sampleRate, blockSize,
+                                                   plain_host::ReleaseOrder::componentFirst);
+}
+
+void processSomeBlocks (plain_host::Instance& instance)
+{
+    std::vector<float> left (blockSize, 0.25f), right (blockSize, -0.25f), outLeft (blockSize), outRight (blockSize);
+    float* inputs[]{ left.data(), right.data() };
+    float* outputs[]{ outLeft.data(), outRight.data() };
+
+    for (int block = 0; block < 8; ++block)
+        instance.process (inputs, outputs, blockSize, {});
+}
+
+void releaseFirstHalf (plain_host::Instance& instance, bool keepController)
+{
+    if (keepController)
+        instance.releaseComponent();
+    else
+        instance.releaseController();
+}
+
+int buildWhileAnotherIsHalfReleased (const plain_host::Module& module, bool keepController, size_t descriptorsBefore)
+{
+    Watchdog watchdog;
+    const char* const kept = keepController ? "A's controller" : "A's component";
+    bool passed = true;
+
+    watchdog.begin ("building A");
+    auto a = makeInstance (module);
+    processSomeBlocks (*a);
+
+    watchdog.begin (keepController ? "releasing A's component" : "releasing A's controller");
+    releaseFirstHalf (*a, keepController);
+    passed &= expect (countOpenDescriptors() > descriptorsBefore, "the framework stays while half of A lives");
+
+    watchdog.begin (std::string ("building B while ") + kept + " lives");
+    auto begun = Clock::now();
+    auto b = makeInstance (module);
+    std::printf ("B built in %.2f ms while %s lived\n", Milliseconds (Clock::now() - begun).count(), kept);
+
+    watchdog.begin ("B processing");
+    processSomeBlocks (*b);
+
+    watchdog.begin (std::string ("releasing B's component while ") + kept + " lives");
+    begun = Clock::now();
+    b->releaseComponent();
+    std::printf ("B's component released in %.2f ms\n", Milliseconds (Clock::now() - begun).count());
+
+    watchdog.begin (std::string ("releasing the rest of A, then B's controller"));
+    a.reset();
+    b.reset();
+
+    passed &= expect (countOpenDescriptors() == descriptorsBefore, "the framework is gone once nothing of it lives");
+    return passed ? 0 : 1;
+}
+
+/** Each thread builds two instances, releases one of A's halves, then the rest in a random order,
+    so that the threads' instances go and come in every order around each other's. */
+int buildAndReleaseOnThreadsAtOnce (const plain_host::Module& module, const Settings& settings,
+                                    size_t descriptorsBefore)
+{
+    Watchdog watchdog;
+    watchdog.begin ("the threads' cycles");
+    std::atomic<long> cyclesDone{ 0 };
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < settings.threads; ++t)
+        threads.emplace_back (
+            [&, seed = (unsigned) t + 1]
+            {
+                std::mt19937 random (seed);
+
+                try
+                {
+                    for (int cycle = 0; cycle < settings.cycles; ++cycle)
+                    {
+                        auto a = makeInstance (module);
+                        releaseFirstHalf (*a, random() % 2 == 0);
+                        auto b = makeInstance (module);
+
+                        if (random() % 2 == 0)
+                            std::swap (a, b);
+
+                        a.reset();
+                        b.reset();
+
+                        if (++cyclesDone % 20 == 0)
+                            watchdog.begin ("the threads' cycles, " + std::to_string (cyclesDone.load()) + " done");
+                    }
+                }
+                catch (...)
+                {
+                    const std::scoped_lock held (failureLock);
+                    failure = std::current_exception();
+                }
+            });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+
+    std::printf ("%ld cycles on %d threads\n", cyclesDone.load(), settings.threads);
+    const auto gone = expect (countOpenDescriptors() == descriptorsBefore, "the framework is gone once nothing of it lives");
+    return gone ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto settings = readSettings (argc, argv);
+
+    if (settings.bundle.empty())
+    {
+        std::fprintf (stderr, "usage: ReleaseOrders <bundle> [--keep-controller | --keep-component | --threads N --cycles C]\n");
+        return 1;
+    }
+
+    try
+    {
+        const plain_host::Module module (settings.bundle);
+        const auto descriptorsBefore = countOpenDescriptors();
+
+        if (settings.mode == Mode::threads)
+            return buildAndReleaseOnThreadsAtOnce (module, settings, descriptorsBefore);
+
+        return buildWhileAnotherIsHalfReleased (module, settings.mode == Mode::keepController, descriptorsBefore);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "%s\n", e.what());
+        return 1;
+    }
+}
