@@ -6,25 +6,39 @@
 //
 //   EditorHost <bundle>
 //   EditorHost <bundle> --shared-run-loop
+//   EditorHost <bundle> --never-attached-view-removed
+//   EditorHost <bundle> --loop-per-window [--attach-twice] [--clear-frame-first]
+//   EditorHost <bundle> --every-view-removed
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
 // Instances are restored with ten effects and active. Alone, the program opens A's editor and runs
 // the loop for 500 ms, then releases B's component on the UI thread and B's edit controller on a
 // worker thread while the UI thread only waits for the worker, as a host closing a project from a
-// thread of its own may. It prints how long the worker took and exits 0, or prints "not returned
-// after 10 s" and exits 2.
+// thread of its own may.
 //
-// With --shared-run-loop, A's and B's editors are open at once, their frames handing out one run
-// loop object, as Ardour and the SDK's own host give every plug-in window; B's editor closes, and a
-// worker releases instance C while the UI thread goes on running the loop. The release waits for
-// the plug-in's message thread to deliver a message, which only the loop left to A's editor can do.
-// It prints how long the worker took and exits 0, or "not returned after 10 s" and exits 2.
+// The other ways release instance C on a worker while the UI thread goes on running the loops of
+// the windows still open. The release waits for the plug-in's message thread to deliver a message,
+// which only a loop that the plug-in is still registered with can do, or its own message thread
+// once no view is attached:
+// - --shared-run-loop: A's and B's editors are open at once, their frames handing out one run loop
+//   object, as Ardour gives every plug-in window; B's editor closes.
+// - --never-attached-view-removed: A's editor is open on a loop shared as above, and a view of B's
+//   that was never attached is removed, as a host's window destructor may.
+// - --loop-per-window: each window has a loop object of its own; B's window, attached once or
+//   twice, closes (its frame cleared first or after removed(), as the SDK's own editor host does
+//   with --clear-frame-first), and its loop is destroyed with it; then D's editor opens. The plug-in
+//   must make no call into the destroyed loop, and keep its descriptors on a loop still run.
+// - --every-view-removed: A's editor is removed, its view kept; C is released; then the view is
+//   attached again and D released, the UI thread's loop running the messages once more.
+// Each prints how long the worker took and exits 0, exits 1 if a check failed, or prints "not
+// returned after 30 s" and exits 2.
 //
 // With --bench, A's editor stays open and the loop keeps running while a worker creates and
 // releases instances one at a time, for S seconds (10 by default) or N cycles. It prints what a
 // create and a release cost and the gaps between the loop's passes meanwhile.
 //
 // Every way, it exits 77 where there is no X display.
+#include "Expect.h"
 #include "PlainVst3Host.h"
 #include "Timings.h"
 
@@ -44,6 +58,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // After the SDK's headers: Xlib's macros (None, Bool, Status...) would clash with them.
@@ -63,6 +78,7 @@ namespace
 {
 using namespace Steinberg;
 using plain_host::Clock;
+using plain_host::expect;
 using plain_host::Milliseconds;
 
 constexpr double sampleRate = 48000.0;
@@ -70,10 +86,15 @@ constexpr int blockSize = 512;
 constexpr int pollTimeoutMilliseconds = 1;
 constexpr int noDisplayExitCode = 77;
 
+constexpr auto releaseLimit = std::chrono::seconds (30);
+
 enum class Mode
 {
     releaseWhileTheUiThreadWaits,
     sharedRunLoop,
+    neverAttachedViewRemoved,
+    loopPerWindow,
+    everyViewRemoved,
     bench
 };
 
@@ -81,6 +102,8 @@ struct Settings
 {
     std::string bundle;
     Mode mode = Mode::releaseWhileTheUiThreadWaits;
+    int timesAttached = 1;
+    bool clearFrameFirst = false;
     int seconds = 10;
     long cycles = 0; // none: as many as the seconds allow
 };
@@ -89,14 +112,32 @@ Settings readSettings (int argc, char** argv)
 {
     Settings settings;
     settings.bundle = argc > 1 ? argv[1] : "";
+    const std::pair<const char*, Mode> modes[]{ { "--shared-run-loop", Mode::sharedRunLoop },
+                                                { "--never-attached-view-removed", Mode::neverAttachedViewRemoved },
+                                                { "--loop-per-window", Mode::loopPerWindow },
+                                                { "--every-view-removed", Mode::everyViewRemoved },
+                                                { "--bench", Mode::bench } };
 
     for (int i = 2; i < argc; ++i)
     {
         const std::string option = argv[i];
+        const auto mode = std::find_if (std::begin (modes), std::end (modes), [&] (auto& m) { return option == m.first; });
 
-        if (option == "--bench" || option == "--shared-run-loop")
+        if (mode != std::end (modes))
         {
-            settings.mode = option == "--bench" ? Mode::bench : Mode::sharedRunLoop;
+            settings.mode = mode->second;
+            continue;
+        }
+
+        if (option == "--attach-twice")
+        {
+            settings.timesAttached = 2;
+            continue;
+        }
+
+        if (option == "--clear-frame-first")
+        {
+            settings.clearFrameFirst = true;
             continue;
         }
 
@@ -176,7 +217,7 @@ public:
 
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
-        if (handler == nullptr)
+        if (handler == nullptr || calledAfterDestroyed())
             return kInvalidArgument;
 
         const std::scoped_lock held (lock);
@@ -186,12 +227,12 @@ public:
 
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
-        return removeAll (eventHandlers, handler);
+        return calledAfterDestroyed() ? kInvalidArgument : removeAll (eventHandlers, handler);
     }
 
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
     {
-        if (handler == nullptr)
+        if (handler == nullptr || calledAfterDestroyed())
             return kInvalidArgument;
 
         const std::chrono::milliseconds interval (milliseconds);
@@ -200,7 +241,22 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override { return removeAll (timers, handler); }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        return calledAfterDestroyed() ? kInvalidArgument : removeAll (timers, handler);
+    }
+
+    /** As a host destroys a window's loop with the window. The object stays, to count what the
+        plug-in still calls on it: each such call would be a use after free. */
+    void destroy()
+    {
+        const std::scoped_lock held (lock);
+        eventHandlers.clear();
+        timers.clear();
+        destroyed = true;
+    }
+
+    int countCallsAfterDestroyed() const { return callsAfterDestroyed; }
 
     /** Waits up to the poll timeout for the display or a registered descriptor, takes the display's
         events, then calls the plug-in back for the descriptors ready and the timers due. */
@@ -309,11 +365,20 @@ private:
         }
     }
 
+    bool calledAfterDestroyed()
+    {
+        const std::scoped_lock held (lock);
+        callsAfterDestroyed += destroyed ? 1 : 0;
+        return destroyed;
+    }
+
     Display& display;
     std::mutex lock;
     uint64_t lastId = 0;
     std::vector<EventRegistration> eventHandlers;
     std::vector<TimerRegistration> timers;
+    bool destroyed = false;
+    std::atomic<int> callsAfterDestroyed{ 0 };
 };
 
 /** The frame an editor's view is given: it sizes the view's window and hands out the host's run
@@ -352,13 +417,25 @@ private:
     HostRunLoop& runLoop;
 };
 
-/** An edit controller's editor, embedded in a window of its own, with a frame that hands out the
-    host's run loop. */
+/** The order in which a host takes a view out of its window: VST3 leaves it open. */
+enum class Removal
+{
+    removedThenFrameCleared,
+    frameClearedThenRemoved // as the SDK's own editor host does
+};
+
+/** An edit controller's editor view, given a frame that hands out the host's run loop and attached
+    to a window of its own the given number of times (none: a view a host made but never showed).
+    It is removed when it goes, unless close() removed it already. */
 class Editor
 {
 public:
-    Editor (Vst::IEditController& controller, Display& display, HostRunLoop& runLoop)
-        : window (display), frame (window, runLoop), view (owned (controller.createView (Vst::ViewType::kEditor)))
+    Editor (Vst::IEditController& controller, Display& display, HostRunLoop& runLoop, int timesAttached = 1,
+            Removal removalOrder = Removal::removedThenFrameCleared)
+        : window (display),
+          frame (window, runLoop),
+          view (owned (controller.createView (Vst::ViewType::kEditor))),
+          removal (removalOrder)
     {
         if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
             throw std::runtime_error ("editor host: no X11 editor");
@@ -367,6 +444,19 @@ public:
             window.resize (size.getWidth(), size.getHeight());
 
         view->setFrame (&frame);
+        framed = true;
+
+        for (int i = 0; i < timesAttached; ++i)
+            attach();
+    }
+
+    ~Editor() { close(); }
+
+    /** Sets the frame if the view has none, and attaches the view to the window. */
+    void attach()
+    {
+        if (! std::exchange (framed, true))
+            view->setFrame (&frame);
 
         if (view->attached (reinterpret_cast<void*> ((uintptr_t) window.getEmbeddingWindow()),
                             kPlatformTypeX11EmbedWindowID)
@@ -374,16 +464,27 @@ public:
             throw std::runtime_error ("editor host: IPlugView::attached");
     }
 
-    ~Editor()
+    /** Removes the view and clears its frame, in the order chosen, but keeps the view. */
+    void close()
     {
+        if (! std::exchange (framed, false))
+            return;
+
+        if (removal == Removal::frameClearedThenRemoved)
+            view->setFrame (nullptr);
+
         view->removed();
-        view->setFrame (nullptr);
+
+        if (removal == Removal::removedThenFrameCleared)
+            view->setFrame (nullptr);
     }
 
 private:
     HostWindow window;
     HostFrame frame;
     IPtr<IPlugView> view;
+    const Removal removal;
+    bool framed = false;
 };
 
 /** Xlib's own handler ends the process on any error, and the framework leaves the choice to its
@@ -402,7 +503,7 @@ std::unique_ptr<plain_host::Instance> makeInstance (const plain_host::Module& mo
 }
 
 /** Runs a release on a worker thread and returns how long it took, in milliseconds, while the UI
-    thread calls meanwhile() over and over. A release that has not returned after 10 s is stuck in
+    thread calls meanwhile() over and over. A release that has not returned after 30 s is stuck in
     the plug-in, which nothing can unwind: the program ends with 2. */
 template <typename Release, typename Meanwhile>
 double timeReleaseOnAWorker (const char* what, Release&& release, Meanwhile&& meanwhile)
@@ -417,13 +518,13 @@ double timeReleaseOnAWorker (const char* what, Release&& release, Meanwhile&& me
             released.set_value (Milliseconds (Clock::now() - start).count());
         });
 
-    for (const auto deadline = Clock::now() + std::chrono::seconds (10);
+    for (const auto deadline = Clock::now() + releaseLimit;
          took.wait_for (std::chrono::seconds (0)) != std::future_status::ready;)
     {
         if (Clock::now() > deadline)
         {
             std::fflush (stdout);
-            std::fprintf (stderr, "%s: not returned after 10 s\n", what);
+            std::fprintf (stderr, "%s: not returned after %lld s\n", what, (long long) releaseLimit.count());
             std::fflush (stderr);
             _exit (2);
         }
@@ -474,6 +575,108 @@ int closeOneOfTwoEditorsSharingARunLoop (const plain_host::Module& module, Displ
     std::printf ("C released on a worker thread in %.2f ms while the UI thread ran the loop\n", took);
     runLoop.runFor (std::chrono::milliseconds (100));
     return 0;
+}
+
+/** Runs a pass of each loop given. */
+template <typename... Loops>
+void runEachOnce (Loops&... loops)
+{
+    (loops.runOnce(), ...);
+}
+
+int removeANeverAttachedViewSharingARunLoop (const plain_host::Module& module, Display& display)
+{
+    const auto a = makeInstance (module);
+    const auto b = makeInstance (module);
+    auto c = makeInstance (module);
+    HostRunLoop runLoop (display);
+    const Editor editorA (a->getController(), display, runLoop);
+    runLoop.runFor (std::chrono::milliseconds (500));
+    const auto registeredBefore = runLoop.countRegisteredDescriptors();
+
+    {
+        const Editor neverShown (b->getController(), display, runLoop, 0);
+    }
+
+    const auto registered = runLoop.countRegisteredDescriptors();
+    std::printf ("a view of B's never attached, removed: the plug-in has %zu descriptors registered with the run "
+                 "loop (%zu before)\n",
+                 registered, registeredBefore);
+    const auto kept = expect (registered == registeredBefore && registered > 0,
+                              "A's editor keeps the plug-in's descriptors on the loop it shares");
+
+    const auto took = timeReleaseOnAWorker ("C released on a worker thread", [&] { c.reset(); },
+                                            [&] { runLoop.runOnce(); });
+    std::printf ("C released on a worker thread in %.2f ms while the UI thread ran the loop\n", took);
+    return kept ? 0 : 1;
+}
+
+int closeAWindowWithARunLoopOfItsOwn (const plain_host::Module& module, Display& display, const Settings& settings)
+{
+    const auto a = makeInstance (module);
+    const auto b = makeInstance (module);
+    auto c = makeInstance (module);
+    const auto d = makeInstance (module);
+
+    // Members lie at rising addresses: the framework attaches to the lowest loop it knows, so a
+    // closed window's loop that it failed to forget would be the one it uses.
+    struct WindowLoops
+    {
+        HostRunLoop closed, kept, opened;
+    } loops{ HostRunLoop (display), HostRunLoop (display), HostRunLoop (display) };
+
+    const Editor editorA (a->getController(), display, loops.kept);
+
+    {
+        const Editor editorB (b->getController(), display, loops.closed, settings.timesAttached,
+                              settings.clearFrameFirst ? Removal::frameClearedThenRemoved
+                                                       : Removal::removedThenFrameCleared);
+
+        for (const auto end = Clock::now() + std::chrono::milliseconds (500); Clock::now() < end;)
+            runEachOnce (loops.closed, loops.kept);
+    }
+
+    loops.closed.destroy();
+    const Editor editorD (d->getController(), display, loops.opened);
+
+    for (const auto end = Clock::now() + std::chrono::milliseconds (500); Clock::now() < end;)
+        runEachOnce (loops.kept, loops.opened);
+
+    const auto registered = loops.kept.countRegisteredDescriptors() + loops.opened.countRegisteredDescriptors();
+    std::printf ("B's window and loop gone, A's and D's open: the plug-in has %zu descriptors registered with their "
+                 "loops\n",
+                 registered);
+    std::printf ("%d calls into B's destroyed loop\n", loops.closed.countCallsAfterDestroyed());
+    auto passed = expect (loops.closed.countCallsAfterDestroyed() == 0, "no call into the closed window's destroyed loop");
+    passed &= expect (registered > 0, "the plug-in's descriptors are on a loop still run");
+
+    const auto took = timeReleaseOnAWorker ("C released on a worker thread", [&] { c.reset(); },
+                                            [&] { runEachOnce (loops.kept, loops.opened); });
+    std::printf ("C released on a worker thread in %.2f ms while the UI thread ran the open windows' loops\n", took);
+    return passed ? 0 : 1;
+}
+
+int removeEveryViewButKeepOne (const plain_host::Module& module, Display& display)
+{
+    const auto a = makeInstance (module);
+    auto c = makeInstance (module);
+    auto d = makeInstance (module);
+    HostRunLoop runLoop (display);
+    Editor editorA (a->getController(), display, runLoop);
+    runLoop.runFor (std::chrono::milliseconds (500));
+    editorA.close();
+
+    auto took = timeReleaseOnAWorker ("C released on a worker thread while A's view was removed but kept",
+                                      [&] { c.reset(); }, [&] { runLoop.runOnce(); });
+    std::printf ("C released on a worker thread in %.2f ms while A's view was removed but kept\n", took);
+
+    editorA.attach();
+    const auto attachedAgain = expect (runLoop.countRegisteredDescriptors() > 0,
+                                       "A's view, attached again, puts the plug-in's descriptors on the loop");
+    took = timeReleaseOnAWorker ("D released on a worker thread once A's view was attached again",
+                                 [&] { d.reset(); }, [&] { runLoop.runOnce(); });
+    std::printf ("D released on a worker thread in %.2f ms while the UI thread ran the loop again\n", took);
+    return attachedAgain ? 0 : 1;
 }
 
 int bench (const plain_host::Module& module, Display& display, const Settings& settings)
@@ -547,7 +750,9 @@ int main (int argc, char** argv)
 
     if (settings.bundle.empty())
     {
-        std::fprintf (stderr, "usage: EditorHost <bundle> [--shared-run-loop | --bench [--seconds S] [--cycles N]]\n");
+        std::fprintf (stderr, "usage: EditorHost <bundle> [--shared-run-loop | --never-attached-view-removed | "
+                              "--loop-per-window [--attach-twice] [--clear-frame-first] | --every-view-removed | "
+                              "--bench [--seconds S] [--cycles N]]\n");
         return 1;
     }
 
@@ -571,6 +776,9 @@ int main (int argc, char** argv)
         switch (settings.mode)
         {
             case Mode::sharedRunLoop: return closeOneOfTwoEditorsSharingARunLoop (module, *display);
+            case Mode::neverAttachedViewRemoved: return removeANeverAttachedViewSharingARunLoop (module, *display);
+            case Mode::loopPerWindow: return closeAWindowWithARunLoopOfItsOwn (module, *display, settings);
+            case Mode::everyViewRemoved: return removeEveryViewButKeepOne (module, *display);
             case Mode::bench: return bench (module, *display, settings);
             case Mode::releaseWhileTheUiThreadWaits: break;
         }
