@@ -114,3 +114,25 @@ TEST (FrameworkInitialiser, ShutsDownOnlyOnceAProcessorDestroyedOnAnotherThreadI
         ASSERT_FALSE (frameworkExists()) << "round " << round;
     }
 }
+
+// A processor destroyed on a thread that is not the message thread holds message delivery off while
+// it goes, and must let go before its initialiser shuts the framework down: let go after, it would
+// unlock a mutex of the message queue that the shutdown freed. A shutdown deletes the framework's
+// DeletedAtShutdown objects first, so one of them sees whether the hold is still held.
+TEST (FrameworkInitialiser, LetsDeliveryGoBeforeAProcessorDestroyedOnAnotherThreadShutsTheFrameworkDown)
+{
+    struct ShutdownWitness final : juce::DeletedAtShutdown
+    {
+        explicit ShutdownWitness (std::atomic<int>& heldToSet) : held (heldToSet) {}
+        ~ShutdownWitness() override { held = juce::MessageManager::existsAndIsLockedByCurrentThread() ? 1 : 0; }
+        std::atomic<int>& held;
+    };
+
+    std::atomic<int> heldAtShutdown{ -1 };
+    auto processor = std::make_unique<AudioPluginAudioProcessor>(); // this thread becomes the message thread
+    new ShutdownWitness (heldAtShutdown);
+    std::thread ([&] { processor.reset(); }).join();
+
+    EXPECT_EQ (heldAtShutdown.load(), 0) << "-1: no shutdown; 1: shut down while delivery was still held off";
+    EXPECT_FALSE (frameworkExists());
+}
