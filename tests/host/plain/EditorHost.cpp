@@ -553,28 +553,12 @@ int releaseWhileTheUiThreadWaits (const plain_host::Module& module, Display& dis
     return 0;
 }
 
-int closeOneOfTwoEditorsSharingARunLoop (const plain_host::Module& module, Display& display)
+/** Releases an instance on a worker while the UI thread calls meanwhile(), and says how long it took. */
+template <typename Meanwhile>
+void releaseOnAWorker (const std::string& what, std::unique_ptr<plain_host::Instance>& instance, Meanwhile&& meanwhile)
 {
-    const auto a = makeInstance (module);
-    const auto b = makeInstance (module);
-    auto c = makeInstance (module);
-    HostRunLoop runLoop (display);
-    const Editor editorA (a->getController(), display, runLoop);
-
-    {
-        const Editor editorB (b->getController(), display, runLoop);
-        runLoop.runFor (std::chrono::milliseconds (500));
-    }
-
-    std::printf ("B's editor closed, A's open: the plug-in has %zu descriptors registered with the run loop\n",
-                 runLoop.countRegisteredDescriptors());
-
-    // Disconnecting C's component waits for the plug-in's message thread to deliver a message.
-    const auto took = timeReleaseOnAWorker ("C released on a worker thread", [&] { c.reset(); },
-                                            [&] { runLoop.runOnce(); });
-    std::printf ("C released on a worker thread in %.2f ms while the UI thread ran the loop\n", took);
-    runLoop.runFor (std::chrono::milliseconds (100));
-    return 0;
+    const auto took = timeReleaseOnAWorker (what.c_str(), [&] { instance.reset(); }, meanwhile);
+    std::printf ("%s in %.2f ms\n", what.c_str(), took);
 }
 
 /** Runs a pass of each loop given. */
@@ -584,7 +568,9 @@ void runEachOnce (Loops&... loops)
     (loops.runOnce(), ...);
 }
 
-int removeANeverAttachedViewSharingARunLoop (const plain_host::Module& module, Display& display)
+/** B's view, attached the given times (none: never shown), is removed while A's editor, sharing its
+    run loop object, stays open. */
+int removeOneOfTwoViewsSharingARunLoop (const plain_host::Module& module, Display& display, int timesBAttached)
 {
     const auto a = makeInstance (module);
     const auto b = makeInstance (module);
@@ -595,19 +581,19 @@ int removeANeverAttachedViewSharingARunLoop (const plain_host::Module& module, D
     const auto registeredBefore = runLoop.countRegisteredDescriptors();
 
     {
-        const Editor neverShown (b->getController(), display, runLoop, 0);
+        const Editor editorB (b->getController(), display, runLoop, timesBAttached);
+        runLoop.runFor (std::chrono::milliseconds (500));
     }
 
     const auto registered = runLoop.countRegisteredDescriptors();
-    std::printf ("a view of B's never attached, removed: the plug-in has %zu descriptors registered with the run "
-                 "loop (%zu before)\n",
+    std::printf ("B's view removed, A's editor open: the plug-in has %zu descriptors registered with the run loop "
+                 "(%zu before B's view)\n",
                  registered, registeredBefore);
     const auto kept = expect (registered == registeredBefore && registered > 0,
                               "A's editor keeps the plug-in's descriptors on the loop it shares");
 
-    const auto took = timeReleaseOnAWorker ("C released on a worker thread", [&] { c.reset(); },
-                                            [&] { runLoop.runOnce(); });
-    std::printf ("C released on a worker thread in %.2f ms while the UI thread ran the loop\n", took);
+    // Disconnecting C's component waits for the plug-in's message thread to deliver a message.
+    releaseOnAWorker ("C released on a worker thread while the UI thread ran the loop", c, [&] { runLoop.runOnce(); });
     return kept ? 0 : 1;
 }
 
@@ -650,9 +636,8 @@ int closeAWindowWithARunLoopOfItsOwn (const plain_host::Module& module, Display&
     auto passed = expect (loops.closed.countCallsAfterDestroyed() == 0, "no call into the closed window's destroyed loop");
     passed &= expect (registered > 0, "the plug-in's descriptors are on a loop still run");
 
-    const auto took = timeReleaseOnAWorker ("C released on a worker thread", [&] { c.reset(); },
-                                            [&] { runEachOnce (loops.kept, loops.opened); });
-    std::printf ("C released on a worker thread in %.2f ms while the UI thread ran the open windows' loops\n", took);
+    releaseOnAWorker ("C released on a worker thread while the UI thread ran the open windows' loops", c,
+                      [&] { runEachOnce (loops.kept, loops.opened); });
     return passed ? 0 : 1;
 }
 
@@ -666,16 +651,13 @@ int removeEveryViewButKeepOne (const plain_host::Module& module, Display& displa
     runLoop.runFor (std::chrono::milliseconds (500));
     editorA.close();
 
-    auto took = timeReleaseOnAWorker ("C released on a worker thread while A's view was removed but kept",
-                                      [&] { c.reset(); }, [&] { runLoop.runOnce(); });
-    std::printf ("C released on a worker thread in %.2f ms while A's view was removed but kept\n", took);
+    releaseOnAWorker ("C released on a worker thread while A's view was removed but kept", c,
+                      [&] { runLoop.runOnce(); });
 
     editorA.attach();
     const auto attachedAgain = expect (runLoop.countRegisteredDescriptors() > 0,
                                        "A's view, attached again, puts the plug-in's descriptors on the loop");
-    took = timeReleaseOnAWorker ("D released on a worker thread once A's view was attached again",
-                                 [&] { d.reset(); }, [&] { runLoop.runOnce(); });
-    std::printf ("D released on a worker thread in %.2f ms while the UI thread ran the loop again\n", took);
+    releaseOnAWorker ("D released on a worker thread once A's view was attached again", d, [&] { runLoop.runOnce(); });
     return attachedAgain ? 0 : 1;
 }
 
@@ -775,8 +757,8 @@ int main (int argc, char** argv)
 
         switch (settings.mode)
         {
-            case Mode::sharedRunLoop: return closeOneOfTwoEditorsSharingARunLoop (module, *display);
-            case Mode::neverAttachedViewRemoved: return removeANeverAttachedViewSharingARunLoop (module, *display);
+            case Mode::sharedRunLoop: return removeOneOfTwoViewsSharingARunLoop (module, *display, 1);
+            case Mode::neverAttachedViewRemoved: return removeOneOfTwoViewsSharingARunLoop (module, *display, 0);
             case Mode::loopPerWindow: return closeAWindowWithARunLoopOfItsOwn (module, *display, settings);
             case Mode::everyViewRemoved: return removeEveryViewButKeepOne (module, *display);
             case Mode::bench: return bench (module, *display, settings);
