@@ -187,8 +187,9 @@ TEST (Movement, OtherMovementsShowStepZeroAndAskTheEditorToLook)
     runSilence (*processor, 3, 512);
     EXPECT_EQ (processor->lastStep.load(), 0);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_GE (listener.messages, 1) << "posted from the message thread";
+    // A timer tick and then an update posted by the broadcaster; any more would come soon after.
+    EXPECT_TRUE (testing_helpers::waitForThenRun ([&] { return listener.messages >= 1; }, 200))
+        << "posted from the message thread";
     EXPECT_LE (listener.messages, 3);
 
     processor->removeChangeListener (&listener);

@@ -37,9 +37,11 @@ struct HostNotificationCounter final : juce::AudioProcessorParameter::Listener
     std::atomic<int> count{0};
 };
 
-void pumpMessages (int milliseconds)
+/** Waits for the box to show a value that comes through the message loop, then lets the loop run a
+    while more, in which anything written back to the host would arrive too. */
+bool waitUntilShown (const NumberBox& box, int value)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    return testing_helpers::waitForThenRun ([&] { return box.getValue() == value; }, 50);
 }
 } // namespace
 
@@ -178,16 +180,12 @@ TEST_F (NumberBoxAttachmentTest, FollowsAutomationFromAnotherThreadWithoutWritin
     HostNotificationCounter counter (repeatParameter());
 
     setFromAnotherThread ({5.0f});
-    pumpMessages (50);
-
-    EXPECT_EQ (box.getValue(), 5);
+    EXPECT_TRUE (waitUntilShown (box, 5));
     EXPECT_EQ (counter.count, 1) << "only the automation's own change";
 
     // Two values before the message thread runs: the box ends on the second, nothing is written.
     setFromAnotherThread ({2.0f, 7.0f});
-    pumpMessages (50);
-
-    EXPECT_EQ (box.getValue(), 7);
+    EXPECT_TRUE (waitUntilShown (box, 7));
     EXPECT_EQ (parameterValue(), 7.0f);
     EXPECT_EQ (counter.count, 3);
 
@@ -206,7 +204,7 @@ TEST_F (NumberBoxAttachmentTest, DestroyingWithAnUpdatePendingIsSafe)
         attachment.reset();
         box.reset();
     }
-    pumpMessages (50);
+    ASSERT_TRUE (testing_helpers::deliverPostedMessages());
 
     // The parameter still works and reaches a new attachment.
     NumberBox box;

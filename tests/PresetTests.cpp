@@ -16,11 +16,22 @@ struct ChangeCounter final : juce::ChangeListener
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
 
+    /** The count after a while of the message loop: for checking that nothing is announced. */
     int settle()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (quietWindowMs);
         return count;
     }
+
+    /** The count once a first message has arrived, however late, and the loop has run as long
+        again for any second one. */
+    int settleAfterTheFirst()
+    {
+        testing_helpers::waitForThenRun ([this] { return count > 0; }, quietWindowMs);
+        return count;
+    }
+
+    static constexpr int quietWindowMs = 30;
 
     Processor& processor;
     int count = 0;
@@ -123,7 +134,7 @@ TEST (Presets, SaveWritesOneCleanFileNamedAfterThePresetAndAnnouncesIt)
     Processor processor;
     ChangeCounter changes (processor);
     EXPECT_TRUE (processor.savePreset (juce::String::fromUTF8 ("My preset 1.0 / f\xc3\xbcr")));
-    EXPECT_EQ (changes.settle(), 1);
+    EXPECT_EQ (changes.settleAfterTheFirst(), 1);
 
     const auto folder = defaultPresetsFolder (home.getFolder());
     const auto files =
@@ -173,7 +184,7 @@ TEST (Presets, SaveAndLoadReproduceTheStateAndTellTheListenersOnce)
     EXPECT_EQ (slotDetails (loaded), slotDetails (original));
     EXPECT_EQ (usedSlots (loaded), usedSlots (original));
     EXPECT_EQ (calls, (std::vector<juce::String>{ "second:full:unlocked", "first:full:unlocked" }));
-    EXPECT_EQ (changes.settle(), 1);
+    EXPECT_EQ (changes.settleAfterTheFirst(), 1);
     EXPECT_EQ (original.getPresetsDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 

@@ -4,17 +4,24 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <memory>
 #include <thread>
 
 /** Small measuring helpers shared by the DSP and engine tests. */
 namespace testing_helpers
 {
+/** Long enough for what takes a timer tick and a posted update or two to arrive however busy the
+    machine: with every core busy a wait of 200 ms has come up short, and with the tests at the lowest
+    priority beside that, one of ten seconds once did. Only a test that fails waits this long. */
+constexpr int arrivalDeadlineMs = 20000;
+
 /** Runs the message loop until the condition holds or the time is up; false if it never held. */
-inline bool waitFor (std::function<bool()> condition, int timeoutMs = 1000)
+inline bool waitFor (std::function<bool()> condition, int timeoutMs = arrivalDeadlineMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -27,6 +34,28 @@ inline bool waitFor (std::function<bool()> condition, int timeoutMs = 1000)
     }
 
     return true;
+}
+
+/** For a test that counts what arrives: waits for the condition as waitFor() does, then runs the
+    message loop for windowMs more, so that anything that follows the awaited (a second message
+    where one is expected) is in the count too. False if the condition never held. */
+inline bool waitForThenRun (std::function<bool()> condition, int windowMs, int timeoutMs = arrivalDeadlineMs)
+{
+    if (! waitFor (std::move (condition), timeoutMs))
+        return false;
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (windowMs);
+    return true;
+}
+
+/** Runs the message loop until every message posted before the call has been delivered: the queue
+    is first in, first out, so they have all arrived once one posted now has. False if it never came. */
+inline bool deliverPostedMessages (int timeoutMs = arrivalDeadlineMs)
+{
+    // Shared, so that a message that comes after the deadline still has its flag to set.
+    const auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return waitFor ([delivered] { return delivered->load(); }, timeoutMs);
 }
 
 /** Waits on the calling thread, without running the message loop, until a condition that other
