@@ -83,6 +83,15 @@ protected:
         setValue (AudioPluginAudioProcessor::getSequencerStepEffectTypeParamID (step), (float)type);
         setValue (AudioPluginAudioProcessor::getSequencerStepSlotIndexParamID (step), (float)slot);
     }
+
+    /** Turns "reset" on as a host would, then places one tile: a state saved now holds both. */
+    void placeATileWithResetHeldOn()
+    {
+        setValue ("reset", 1.0f);
+        // The rising edge resets through a posted update, which would take away a tile dropped before it.
+        ASSERT_TRUE (testing_helpers::deliverPostedMessages());
+        drop ("effect:3", {100, 100});
+    }
 };
 
 TEST_F (EditorControls, LayoutFollowsTheWindowSize)
@@ -357,14 +366,18 @@ protected:
         return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     }
 
-    /** Answers the dialog that is up with the given button result. */
-    static void answer (int result)
+    /** Answers a dialog with the given button result and waits for its handler, which runs
+        through the message loop: the dialog is deleted once it has run. */
+    static void answer (juce::AlertWindow* alert, int result)
     {
-        auto* alert = modalAlert();
         ASSERT_NE (alert, nullptr);
+        const juce::Component::SafePointer<juce::AlertWindow> answered (alert);
         alert->exitModalState (result);
-        pump (30);
+        ASSERT_TRUE (testing_helpers::waitFor ([&answered] { return answered == nullptr; })) << "the dialog stayed";
     }
+
+    /** Answers the dialog that is up. */
+    static void answer (int result) { answer (modalAlert(), result); }
 
     juce::StringArray listed()
     {
@@ -483,8 +496,7 @@ TEST_F (EditorPresets, AnswersAfterTheEditorClosedChangeNothing)
     ASSERT_NE (alert, nullptr);
 
     closeEditor();
-    alert->exitModalState (1);
-    pump (30);
+    answer (alert, 1);
 
     EXPECT_TRUE (folder.getChildFile ("Keep.json").existsAsFile());
 }
@@ -492,9 +504,7 @@ TEST_F (EditorPresets, AnswersAfterTheEditorClosedChangeNothing)
 TEST_F (EditorPresets, ValuesAPresetAppliesNeverTriggerAReset)
 {
     // A preset saved while the host held "reset" on, with one slot placed.
-    setValue ("reset", 1.0f);
-    pump (20);
-    drop ("effect:3", {100, 100});
+    placeATileWithResetHeldOn();
     ASSERT_TRUE (processor.savePreset ("Held"));
     setValue ("reset", 0.0f);
     ASSERT_EQ (slotList().size(), 1u);
@@ -510,9 +520,7 @@ TEST_F (EditorPresets, ValuesAPresetAppliesNeverTriggerAReset)
 TEST_F (EditorControls, RestoringAStateThatHoldsResetOnDoesNotReset)
 {
     // A project saved while the host held "reset" on, with one slot placed.
-    setValue ("reset", 1.0f);
-    pump (20);
-    drop ("effect:3", {100, 100});
+    placeATileWithResetHeldOn();
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     setValue ("reset", 0.0f);

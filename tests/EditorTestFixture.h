@@ -33,6 +33,8 @@ protected:
         workspace().itemDropped ({ description, nullptr, at });
     }
 
+    /** Runs the message loop for a fixed time, for checking that something does not happen: what
+        should arrive is waited for with testing_helpers::waitFor(), as a busy machine may take longer. */
     static void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
     std::vector<AudioPluginAudioProcessor::EffectSlot> slotList()

@@ -180,9 +180,11 @@ std::set<juce::String> visiblePerTypeControls (EffectComponent& panel)
     return shown;
 }
 
-void pumpMessages (int milliseconds = 30)
+/** Clicks a button as a user would, and waits for the click, which comes through the message loop. */
+void click (juce::Button& button)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    button.triggerClick();
+    ASSERT_TRUE (testing_helpers::deliverPostedMessages()) << "the click never arrived";
 }
 
 /** True when the visible knobs fill consecutive grid cells in list order, with no hole left by a hidden one. */
@@ -292,8 +294,7 @@ TEST (EffectComponent, EveryControlOfEveryTypeAndSlotIsBoundBothWays)
                 EXPECT_EQ (toggles[i]->getName(), text);
 
                 const auto wasOn = toggles[i]->getToggleState();
-                toggles[i]->triggerClick();
-                pumpMessages (5); // clicks are delivered through the message loop
+                click (*toggles[i]);
                 EXPECT_EQ (parameter->getValue() > 0.5f, !wasOn) << where << suffix;
 
                 parameter->setValueNotifyingHost (wasOn ? 1.0f : 0.0f);
@@ -430,8 +431,7 @@ TEST (EffectComponent, RulesFollowClicksAndChangesFromElsewhere)
         {
             if (change.suffix.isEmpty())
             {
-                onlyChildOfType<juce::TextButton> (panel).triggerClick();
-                pumpMessages (5);
+                click (onlyChildOfType<juce::TextButton> (panel));
             }
             else
             {
@@ -590,8 +590,7 @@ TEST (EffectComponent, ButtonsGetTheirDarkColourBackOnEveryLayout)
 
     sync.setColour (juce::TextButton::buttonColourId, juce::Colours::red);
     sync.setColour (juce::TextButton::textColourOffId, juce::Colours::red);
-    sync.triggerClick();
-    pumpMessages (5);
+    click (sync);
     EXPECT_EQ (sync.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff161616));
     EXPECT_EQ (sync.findColour (juce::TextButton::textColourOffId), juce::Colours::thistle);
     EXPECT_EQ (sync.findColour (juce::TextButton::buttonOnColourId), juce::Colours::orange);
@@ -653,7 +652,7 @@ TEST (EffectComponent, DefaultSelectionsNeverOverwriteTheStoredChoice)
             EffectComponent panel (processor.apvts, c.type, prefix);
             auto* box = childrenOfType<juce::ComboBox> (panel)[(size_t)c.boxPosition];
             EXPECT_EQ (box->getText(), c.shownText) << prefix << c.suffix;
-            pumpMessages(); // lets the pending default-selection notification arrive
+            EXPECT_TRUE (testing_helpers::deliverPostedMessages()) << "the default selection's notification";
             EXPECT_EQ (box->getText(), c.shownText) << prefix << c.suffix;
         }
         choice->removeListener (&listener);
@@ -709,7 +708,7 @@ TEST (EffectComponent, DestroyedCleanlyWhileUpdatesArePending)
             std::thread ([&] { setParameter (processor.apvts, prefix + "pan", 0.5f); }).join();
             panel.reset();
         }
-        pumpMessages (20);
+        ASSERT_TRUE (testing_helpers::deliverPostedMessages());
 
         // Parent destroyed first; the panel goes afterwards on its own.
         {
@@ -720,10 +719,10 @@ TEST (EffectComponent, DestroyedCleanlyWhileUpdatesArePending)
             }
             EXPECT_EQ (panel->getParentComponent(), nullptr);
         }
-        pumpMessages (5);
+        ASSERT_TRUE (testing_helpers::deliverPostedMessages());
 
         std::thread ([&] { setParameter (processor.apvts, prefix + "pan", -0.5f); }).join();
-        pumpMessages (5);
+        ASSERT_TRUE (testing_helpers::deliverPostedMessages());
     }
 
     SUCCEED();

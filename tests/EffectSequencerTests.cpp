@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 #include "processor/PluginProcessor.h"
 #include "ui/EffectSequencerComponent.h"
+#include "ui/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position, 
     return testing_helpers::makeMouseEvent (target, position, position, mods);
 }
 
+/** For checking that something does not happen in a while; what should arrive is waited for. */
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -364,7 +366,11 @@ TEST (EffectSequencerHost, OpeningTheEditorTellsTheHostOfNoParameterChange)
     processor.addListener (&counter);
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        pumpMessages (200); // past the editor's delayed first rebuild and the views' frame ticks
+        auto& workspace = dynamic_cast<AudioPluginAudioProcessorEditor&> (*editor).getWorkspace();
+
+        // Past the editor's delayed first rebuild, which lays the workspace out, and a few of the
+        // views' frame ticks after it.
+        EXPECT_TRUE (testing_helpers::waitForThenRun ([&] { return workspace.getWidth() > 0; }, 200));
     }
     processor.removeListener (&counter);
 
