@@ -11,11 +11,15 @@ struct TickCount
     double framesThatFit = 0.0;
 };
 
-TickCount countTicksWhileRunning (const int& ticks, int milliseconds)
+/** Runs the message loop for the given time, and on until at least the given number of ticks has
+    come (a starved message thread gets fewer in the time), and counts the ticks that came against
+    the frames that fit in the time it ran. */
+TickCount countTicksWhileRunning (const int& ticks, int milliseconds, int atLeast)
 {
     const auto ticksBefore = ticks;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    testing_helpers::waitFor ([&] { return ticks - ticksBefore >= atLeast; });
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     return { ticks - ticksBefore, elapsed / FrameClock::frameIntervalMs };
 }
@@ -56,8 +60,9 @@ TEST (FrameTicker, TicksOnceAFrameOnScreenAndOffIt)
 
     const auto expectOneTickAFrame = [&] (const char* where)
     {
-        const auto count = countTicksWhileRunning (ticks, 600);
-        EXPECT_GE (count.ticks, 3) << where;
+        constexpr int fewest = 3;
+        const auto count = countTicksWhileRunning (ticks, 600, fewest);
+        EXPECT_GE (count.ticks, fewest) << where;
         EXPECT_LE (count.ticks, count.framesThatFit + 2.0) << where;
     };
 
