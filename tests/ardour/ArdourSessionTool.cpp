@@ -1,7 +1,8 @@
 // Helper for the Ardour end-to-end test:
 //   write-chunk <session.ardour>             puts a Gyrafield state with a Delay at the listening point into the session
+//   silence-start <take.wav> <ms>            turns the first <ms> of the recorded take into silence, in place
 //   check-echo <input.wav> <render.wav> <ms> checks the render: finite, dry path and its first echo <ms> later
-//   compare <a.wav> <b.wav>                  checks that two renders are finite and the same
+//   compare <a.wav> <b.wav>                  checks that two renders are finite and the same, once aligned
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,6 +11,10 @@ namespace
 {
 constexpr int delayTimeMs = 250;
 constexpr float delayFeedback = 0.6f; // the line is fed (input + echo) x feedback: first echo at this gain
+
+// Where the recorded region lands in a render depends on the host's latency handling, and Ardour's export
+// now and then reads the session a few samples early on a busy machine (seen: 16): look both ways.
+constexpr int maxAlignment = 4096;
 
 int fail (const juce::String& message)
 {
@@ -211,8 +216,6 @@ int checkEcho (const juce::File& inputFile, const juce::File& renderFile, int de
     if (! allFinite (*render))
         return fail ("the render holds NaN or infinite samples");
 
-    // Where the recorded region lands in the render depends on the host's latency handling: look both ways.
-    constexpr int maxAlignment = 4096;
     const auto delaySamples = juce::roundToInt (delayMs * renderRate / 1000.0);
     const auto length = (int) renderRate;
     const auto start = juce::jmax (2 * delaySamples + maxAlignment, render->getNumSamples() / 2 - length / 2);
@@ -247,13 +250,71 @@ int compare (const juce::File& first, const juce::File& second)
     if (a->getNumChannels() != b->getNumChannels() || a->getNumSamples() != b->getNumSamples() || rateA != rateB)
         return fail ("the renders differ in format or length");
 
-    float maxDifference = 0.0f;
-    for (int ch = 0; ch < a->getNumChannels(); ++ch)
-        for (int i = 0; i < a->getNumSamples(); ++i)
-            maxDifference = juce::jmax (maxDifference, std::abs (a->getSample (ch, i) - b->getSample (ch, i)));
+    // The take starts with silence, so a render Ardour read a few samples off is the other one shifted, sample
+    // for sample: the renders are aligned on their middle second, then compared wherever both have samples.
+    const auto numSamples = a->getNumSamples();
+    const auto length = (int) rateA;
+    const auto start = numSamples / 2 - length / 2;
+    if (start < maxAlignment || start + length + maxAlignment > numSamples)
+        return fail ("the renders are too short: " + juce::String (numSamples) + " samples");
 
-    std::cout << "largest difference between the renders: " << maxDifference << std::endl;
-    return maxDifference <= 1.0e-6f ? 0 : fail ("the renders differ");
+    double match = 0;
+    const auto lag = bestLag (*b, *a, start, length, -maxAlignment, maxAlignment, match);
+
+    constexpr float tolerance = 1.0e-6f;
+    float maxDifference = 0.0f;
+    int firstDifference = numSamples;
+    for (int ch = 0; ch < a->getNumChannels(); ++ch)
+        for (int i = juce::jmax (0, lag); i < juce::jmin (numSamples, numSamples + lag); ++i)
+        {
+            const auto difference = std::abs (b->getSample (ch, i) - a->getSample (ch, i - lag));
+            maxDifference = juce::jmax (maxDifference, difference);
+            if (difference > tolerance)
+                firstDifference = juce::jmin (firstDifference, i);
+        }
+
+    std::cout << "the second render is " << lag << " samples behind the first; largest difference between them: "
+              << maxDifference << std::endl;
+    if (maxDifference <= tolerance)
+        return 0;
+    return fail ("the renders differ from sample " + juce::String (firstDifference) + " of the second on");
+}
+
+/** Zeroes the first frames of a WAV file's data in place: silence in any sample format, and nothing else in
+    the file, as Ardour wrote it, changes. */
+int silenceStart (const juce::File& take, int milliseconds)
+{
+    juce::MemoryBlock data;
+    if (! take.loadFileAsData (data) || data.getSize() < 12 || juce::String ((const char*) data.getData(), 4) != "RIFF")
+        return fail ("cannot read the take " + take.getFullPathName());
+
+    auto* bytes = static_cast<char*> (data.getData());
+    juce::uint32 rate = 0, frameSize = 0;
+    for (size_t at = 12; at + 8 <= data.getSize();)
+    {
+        const juce::String id (bytes + at, 4);
+        const auto size = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+
+        if (id == "fmt " && size >= 16 && at + 24 <= data.getSize())
+        {
+            rate = juce::ByteOrder::littleEndianInt (bytes + at + 12);
+            frameSize = juce::ByteOrder::littleEndianShort (bytes + at + 20);
+        }
+        else if (id == "data" && rate > 0 && frameSize > 0)
+        {
+            const auto frames = (size_t) rate * (size_t) milliseconds / 1000;
+            const auto available = juce::jmin (size, data.getSize() - at - 8);
+            if (frames * frameSize > available)
+                return fail ("the take is shorter than " + juce::String (milliseconds) + " ms");
+
+            std::memset (bytes + at + 8, 0, frames * frameSize);
+            return take.replaceWithData (data.getData(), data.getSize()) ? 0 : fail ("cannot write the take");
+        }
+
+        at += 8 + size + (size & 1);
+    }
+
+    return fail ("no audio data in the take " + take.getFullPathName());
 }
 } // namespace
 
@@ -268,7 +329,10 @@ int main (int argc, char** argv)
         return checkEcho (juce::File (args[1]), juce::File (args[2]), args[3].getIntValue());
     if (args.size() == 3 && args[0] == "compare")
         return compare (juce::File (args[1]), juce::File (args[2]));
+    if (args.size() == 3 && args[0] == "silence-start")
+        return silenceStart (juce::File (args[1]), args[2].getIntValue());
 
-    std::cerr << "usage: ArdourSessionTool write-chunk <session> | check-echo <in> <render> <ms> | compare <a> <b>\n";
+    std::cerr << "usage: ArdourSessionTool write-chunk <session> | silence-start <take> <ms> | check-echo <in> <render> <ms>"
+                 " | compare <a> <b>\n";
     return 2;
 }

@@ -93,6 +93,14 @@ mapfile -t takes < <(find "$work/session/interchange" -name '*.wav')
 [[ ${#takes[@]} -eq 1 ]] || fail "expected one recorded file, found ${#takes[@]}: ${takes[*]}"
 take="${takes[0]}"
 
+# Ardour's export does not always start a render the same way on a busy machine: in about one export of ten
+# the session's sound began 16 samples later, or the whole session was read 16 samples early. The plug-in
+# then hears a different start, and through the Delay's feedback two renders of one session differ to the
+# end. With the take starting in silence, a later start changes nothing, and an early read shifts a render
+# whole, which the comparison allows.
+step="silence the start of the take"
+"$tool" silence-start "$take" 500
+
 step="render the recorded session"
 render first "$work/first.wav"
 
