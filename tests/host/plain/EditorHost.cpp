@@ -41,6 +41,7 @@
 #include "Expect.h"
 #include "PlainVst3Host.h"
 #include "Timings.h"
+#include "Watchdog.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -57,7 +58,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -80,13 +80,12 @@ using namespace Steinberg;
 using plain_host::Clock;
 using plain_host::expect;
 using plain_host::Milliseconds;
+using plain_host::Watchdog;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int pollTimeoutMilliseconds = 1;
 constexpr int noDisplayExitCode = 77;
-
-constexpr auto releaseLimit = std::chrono::seconds (30);
 
 enum class Mode
 {
@@ -508,6 +507,7 @@ std::unique_ptr<plain_host::Instance> makeInstance (const plain_host::Module& mo
 template <typename Release, typename Meanwhile>
 double timeReleaseOnAWorker (const char* what, Release&& release, Meanwhile&& meanwhile)
 {
+    const Watchdog watchdog (what);
     std::promise<double> released;
     auto took = released.get_future();
     std::thread worker (
@@ -518,19 +518,8 @@ double timeReleaseOnAWorker (const char* what, Release&& release, Meanwhile&& me
             released.set_value (Milliseconds (Clock::now() - start).count());
         });
 
-    for (const auto deadline = Clock::now() + releaseLimit;
-         took.wait_for (std::chrono::seconds (0)) != std::future_status::ready;)
-    {
-        if (Clock::now() > deadline)
-        {
-            std::fflush (stdout);
-            std::fprintf (stderr, "%s: not returned after %lld s\n", what, (long long) releaseLimit.count());
-            std::fflush (stderr);
-            _exit (2);
-        }
-
+    while (took.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
         meanwhile();
-    }
 
     worker.join();
     return took.get();

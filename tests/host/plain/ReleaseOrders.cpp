@@ -19,9 +19,9 @@
 #include "Expect.h"
 #include "PlainVst3Host.h"
 #include "Timings.h"
+#include "Watchdog.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -30,7 +30,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -38,10 +37,10 @@ namespace
 using plain_host::Clock;
 using plain_host::expect;
 using plain_host::Milliseconds;
+using plain_host::Watchdog;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr auto stepLimit = std::chrono::seconds (30);
 
 enum class Mode
 {
@@ -88,64 +87,6 @@ Settings readSettings (int argc, char** argv)
     return settings;
 }
 
-/** Ends the program with 2 when the step under way has not returned within the limit. */
-class Watchdog
-{
-public:
-    Watchdog()
-        : thread ([this]
-                  {
-                      std::unique_lock<std::mutex> held (lock);
-
-                      while (! finished)
-                      {
-                          if (! wake.wait_until (held, deadline, [this] { return finished || restarted; }))
-                          {
-                              std::fflush (stdout);
-                              std::fprintf (stderr, "%s: not returned after %lld s\n", step.c_str(),
-                                            (long long) stepLimit.count());
-                              std::fflush (stderr);
-                              _exit (2);
-                          }
-
-                          restarted = false;
-                      }
-                  })
-    {
-    }
-
-    ~Watchdog()
-    {
-        {
-            const std::scoped_lock held (lock);
-            finished = true;
-        }
-
-        wake.notify_one();
-        thread.join();
-    }
-
-    void begin (std::string what)
-    {
-        {
-            const std::scoped_lock held (lock);
-            step = std::move (what);
-            deadline = Clock::now() + stepLimit;
-            restarted = true;
-        }
-
-        wake.notify_one();
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable wake;
-    std::string step = "loading the bundle";
-    Clock::time_point deadline = Clock::now() + stepLimit;
-    bool restarted = false, finished = false;
-    std::thread thread; // last: it reads the members above
-};
-
 /** The descriptors open in this process: the framework holds its message queue's and, where there
     is a display, its X connection's for as long as it is initialised. */
 size_t countOpenDescriptors()
@@ -190,11 +131,10 @@ void releaseFirstHalf (plain_host::Instance& instance, bool keepController)
 
 int buildWhileAnotherIsHalfReleased (const plain_host::Module& module, bool keepController, size_t descriptorsBefore)
 {
-    Watchdog watchdog;
+    Watchdog watchdog ("building A");
     const char* const kept = keepController ? "A's controller" : "A's component";
     bool passed = true;
 
-    watchdog.begin ("building A");
     auto a = makeInstance (module);
     processSomeBlocks (*a);
 
@@ -228,8 +168,7 @@ int buildWhileAnotherIsHalfReleased (const plain_host::Module& module, bool keep
 int buildAndReleaseOnThreadsAtOnce (const plain_host::Module& module, const Settings& settings,
                                     size_t descriptorsBefore)
 {
-    Watchdog watchdog;
-    watchdog.begin ("the threads' cycles");
+    Watchdog watchdog ("the threads' cycles");
     std::atomic<long> cyclesDone{ 0 };
     std::exception_ptr failure;
     std::mutex failureLock;
