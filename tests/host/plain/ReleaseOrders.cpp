@@ -5,29 +5,38 @@
 //   ReleaseOrders <bundle> --keep-controller
 //   ReleaseOrders <bundle> --keep-component
 //   ReleaseOrders <bundle> --threads N --cycles C
+//   ReleaseOrders <bundle> --only-controllers-live
 //
 // With --keep-controller, instance A is built, its component released and its controller kept; then
 // B is built, processes, and is released, and A's controller last. Building and releasing B each
 // take the framework's message manager lock, whose message the plug-in's message thread must
-// deliver. --keep-component is the mirror order: A's controller goes first. With --threads, N
-// threads each build and release C pairs of instances at once, each pair released in an order of
-// its own, the halves of one instance apart.
+// deliver; B's messages and timers must run meanwhile: the framework's message queue must not grow.
+// --keep-component is the mirror order: A's controller goes first. With --threads, N threads each
+// build and release C pairs of instances at once, each pair released in an order of its own, the
+// halves of one instance apart.
+//
+// With --only-controllers-live, A and B are built and both their components released: no message
+// thread of the plug-in runs, and the two processors that the controllers keep hold the framework.
+// The messages the framework goes on posting meanwhile must not pile up in its queue.
 //
 // The framework must stay while any part of an instance lives, and be gone, its descriptors
-// closed, once nothing does. It prints each step and exits 0; a step that has not returned after
-// 30 s is stuck in the plug-in, which nothing can unwind: the program prints it and exits 2.
+// closed, once nothing does. It prints each step and exits 0, or 1 if a check failed; a step that
+// has not returned after 30 s is stuck in the plug-in, which nothing can unwind: the program prints
+// it and exits 2.
 #include "Expect.h"
+#include "MessageQueueProbe.h"
 #include "PlainVst3Host.h"
 #include "Timings.h"
 #include "Watchdog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <exception>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +55,8 @@ enum class Mode
 {
     keepController,
     keepComponent,
-    threads
+    threads,
+    onlyControllersLive
 };
 
 struct Settings
@@ -60,14 +70,19 @@ Settings readSettings (int argc, char** argv)
 {
     Settings settings;
     settings.bundle = argc > 1 ? argv[1] : "";
+    const std::pair<const char*, Mode> modes[]{ { "--keep-controller", Mode::keepController },
+                                                { "--keep-component", Mode::keepComponent },
+                                                { "--only-controllers-live", Mode::onlyControllersLive } };
 
     for (int i = 2; i < argc; ++i)
     {
         const std::string option = argv[i];
+        const auto mode =
+            std::find_if (std::begin (modes), std::end (modes), [&] (auto& m) { return option == m.first; });
 
-        if (option == "--keep-controller" || option == "--keep-component")
+        if (mode != std::end (modes))
         {
-            settings.mode = option == "--keep-controller" ? Mode::keepController : Mode::keepComponent;
+            settings.mode = mode->second;
             continue;
         }
 
@@ -87,21 +102,10 @@ Settings readSettings (int argc, char** argv)
     return settings;
 }
 
-/** The descriptors open in this process: the framework holds its message queue's and, where there
-    is a display, its X connection's for as long as it is initialised. */
-size_t countOpenDescriptors()
+bool expectTheFrameworkGone (const std::set<int>& descriptorsBefore)
 {
-    size_t count = 0;
-
-    if (auto* folder = opendir ("/proc/self/fd"))
-    {
-        while (readdir (folder) != nullptr)
-            ++count;
-
-        closedir (folder);
-    }
-
-    return count;
+    return expect (plain_host::openDescriptors().size() == descriptorsBefore.size(),
+                   "the framework is gone once nothing of it lives");
 }
 
 std::unique_ptr<plain_host::Instance> makeInstance (const plain_host::Module& module)
@@ -129,44 +133,80 @@ void releaseFirstHalf (plain_host::Instance& instance, bool keepController)
         instance.releaseController();
 }
 
-int buildWhileAnotherIsHalfReleased (const plain_host::Module& module, bool keepController, size_t descriptorsBefore)
+int buildWhileAnotherIsHalfReleased (const plain_host::Module& module, bool keepController,
+                                     const std::set<int>& descriptorsBefore)
 {
     Watchdog watchdog ("building A");
-    const char* const kept = keepController ? "A's controller" : "A's component";
+    const std::string kept = keepController ? "A's controller" : "A's component";
     bool passed = true;
 
     auto a = makeInstance (module);
+    const plain_host::MessageQueueProbe queue (descriptorsBefore);
     processSomeBlocks (*a);
 
     watchdog.begin (keepController ? "releasing A's component" : "releasing A's controller");
     releaseFirstHalf (*a, keepController);
-    passed &= expect (countOpenDescriptors() > descriptorsBefore, "the framework stays while half of A lives");
+    passed &= expect (plain_host::openDescriptors().size() > descriptorsBefore.size(),
+                      "the framework stays while half of A lives");
 
-    watchdog.begin (std::string ("building B while ") + kept + " lives");
+    watchdog.begin ("building B while " + kept + " lives");
     auto begun = Clock::now();
     auto b = makeInstance (module);
-    std::printf ("B built in %.2f ms while %s lived\n", Milliseconds (Clock::now() - begun).count(), kept);
+    std::printf ("B built in %.2f ms while %s lived\n", Milliseconds (Clock::now() - begun).count(), kept.c_str());
 
     watchdog.begin ("B processing");
     processSomeBlocks (*b);
 
-    watchdog.begin (std::string ("releasing B's component while ") + kept + " lives");
+    // B's processor runs a timer, whose messages pile up unless a message thread delivers them.
+    watchdog.begin ("watching the framework's message queue");
+    passed &= plain_host::expectNoMessagesPileUp (queue, "B lives and only " + kept + " does");
+
+    watchdog.begin ("releasing B's component while " + kept + " lives");
     begun = Clock::now();
     b->releaseComponent();
     std::printf ("B's component released in %.2f ms\n", Milliseconds (Clock::now() - begun).count());
 
-    watchdog.begin (std::string ("releasing the rest of A, then B's controller"));
+    watchdog.begin ("releasing the rest of A, then B's controller");
     a.reset();
     b.reset();
 
-    passed &= expect (countOpenDescriptors() == descriptorsBefore, "the framework is gone once nothing of it lives");
+    passed &= expectTheFrameworkGone (descriptorsBefore);
+    return passed ? 0 : 1;
+}
+
+/** Releases A's and B's components and keeps their controllers, whose processors hold the framework
+    while no message thread of the plug-in runs. Then watches the framework's message queue. */
+int keepOnlyControllers (const plain_host::Module& module, const std::set<int>& descriptorsBefore)
+{
+    Watchdog watchdog ("building A and B");
+    bool passed = true;
+    auto a = makeInstance (module);
+    const plain_host::MessageQueueProbe queue (descriptorsBefore);
+    auto b = makeInstance (module);
+    processSomeBlocks (*a);
+    processSomeBlocks (*b);
+
+    watchdog.begin ("releasing A's and B's components");
+    a->releaseComponent();
+    b->releaseComponent();
+    passed &= expect (plain_host::openDescriptors().size() > descriptorsBefore.size(),
+                      "the framework stays while only the controllers live");
+
+    watchdog.begin ("watching the framework's message queue");
+    passed &= plain_host::expectNoMessagesPileUp (queue, "only the controllers live");
+
+    watchdog.begin ("releasing the controllers");
+    a.reset();
+    b.reset();
+
+    passed &= expectTheFrameworkGone (descriptorsBefore);
     return passed ? 0 : 1;
 }
 
 /** Each thread builds two instances, releases one of A's halves, then the rest in a random order,
     so that the threads' instances go and come in every order around each other's. */
 int buildAndReleaseOnThreadsAtOnce (const plain_host::Module& module, const Settings& settings,
-                                    size_t descriptorsBefore)
+                                    const std::set<int>& descriptorsBefore)
 {
     Watchdog watchdog ("the threads' cycles");
     std::atomic<long> cyclesDone{ 0 };
@@ -212,28 +252,35 @@ int buildAndReleaseOnThreadsAtOnce (const plain_host::Module& module, const Sett
         std::rethrow_exception (failure);
 
     std::printf ("%ld cycles on %d threads\n", cyclesDone.load(), settings.threads);
-    const auto gone = expect (countOpenDescriptors() == descriptorsBefore, "the framework is gone once nothing of it lives");
-    return gone ? 0 : 1;
+    return expectTheFrameworkGone (descriptorsBefore) ? 0 : 1;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Line by line: a crash in the plug-in still leaves the steps it got through.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     const auto settings = readSettings (argc, argv);
 
     if (settings.bundle.empty())
     {
-        std::fprintf (stderr, "usage: ReleaseOrders <bundle> [--keep-controller | --keep-component | --threads N --cycles C]\n");
+        std::fprintf (stderr, "usage: ReleaseOrders <bundle> [--keep-controller | --keep-component | "
+                              "--threads N --cycles C | --only-controllers-live]\n");
         return 1;
     }
 
     try
     {
         const plain_host::Module module (settings.bundle);
-        const auto descriptorsBefore = countOpenDescriptors();
+        const auto descriptorsBefore = plain_host::openDescriptors();
 
-        if (settings.mode == Mode::threads)
-            return buildAndReleaseOnThreadsAtOnce (module, settings, descriptorsBefore);
+        switch (settings.mode)
+        {
+            case Mode::threads: return buildAndReleaseOnThreadsAtOnce (module, settings, descriptorsBefore);
+            case Mode::onlyControllersLive: return keepOnlyControllers (module, descriptorsBefore);
+            case Mode::keepController:
+            case Mode::keepComponent: break;
+        }
 
         return buildWhileAnotherIsHalfReleased (module, settings.mode == Mode::keepController, descriptorsBefore);
     }
