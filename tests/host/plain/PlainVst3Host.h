@@ -16,6 +16,27 @@ namespace plain_host
 {
 using namespace Steinberg;
 
+/** A host object that lives as long as the host itself, so its reference count means nothing. */
+template <typename Interface>
+class Unowned : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<Interface*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
 /** The bundle's module, entered on construction and left on destruction, and its factory. */
 class Module
 {

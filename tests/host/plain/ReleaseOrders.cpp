@@ -5,7 +5,7 @@
 //   ReleaseOrders <bundle> --keep-controller
 //   ReleaseOrders <bundle> --keep-component
 //   ReleaseOrders <bundle> --threads N --cycles C
-//   ReleaseOrders <bundle> --only-controllers-live
+//   ReleaseOrders <bundle> --only-controllers-live [--name-a-channel]
 //
 // With --keep-controller, instance A is built, its component released and its controller kept; then
 // B is built, processes, and is released, and A's controller last. Building and releasing B each
@@ -17,7 +17,11 @@
 //
 // With --only-controllers-live, A and B are built and both their components released: no message
 // thread of the plug-in runs, and the two processors that the controllers keep hold the framework.
-// The messages the framework goes on posting meanwhile must not pile up in its queue.
+// The messages the framework goes on posting meanwhile must not pile up in its queue. With
+// --name-a-channel, the host names A's channel through A's controller instead, which has the
+// framework post a message to A's processor; then A's controller goes, and with it that processor,
+// and C is built, processes and is released, starting a message thread that must not deliver the
+// message to the freed processor.
 //
 // The framework must stay while any part of an instance lives, and be gone, its descriptors
 // closed, once nothing does. It prints each step and exits 0, or 1 if a check failed; a step that
@@ -29,10 +33,13 @@
 #include "Timings.h"
 #include "Watchdog.h"
 
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <random>
@@ -43,6 +50,7 @@
 
 namespace
 {
+using namespace Steinberg;
 using plain_host::Clock;
 using plain_host::expect;
 using plain_host::Milliseconds;
@@ -64,6 +72,7 @@ struct Settings
     std::string bundle;
     Mode mode = Mode::keepController;
     int threads = 3, cycles = 200;
+    bool nameAChannel = false;
 };
 
 Settings readSettings (int argc, char** argv)
@@ -86,6 +95,12 @@ Settings readSettings (int argc, char** argv)
             continue;
         }
 
+        if (option == "--name-a-channel")
+        {
+            settings.nameAChannel = true;
+            continue;
+        }
+
         const auto value = i + 1 < argc ? std::max (1, std::atoi (argv[++i])) : 1;
 
         if (option == "--threads")
@@ -100,6 +115,51 @@ Settings readSettings (int argc, char** argv)
     }
 
     return settings;
+}
+
+/** What a host tells an instance about the mixer channel it sits on: only the channel's name. */
+class ChannelInfos final : public plain_host::Unowned<Vst::IAttributeList>
+{
+public:
+    explicit ChannelInfos (std::u16string nameToGive) : name (std::move (nameToGive)) {}
+
+    tresult PLUGIN_API getString (AttrID id, Vst::TChar* string, uint32 sizeInBytes) override
+    {
+        const auto bytes = (name.size() + 1) * sizeof (Vst::TChar);
+
+        if (std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0 || bytes > sizeInBytes)
+            return kResultFalse;
+
+        std::memcpy (string, name.c_str(), bytes);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
+    tresult PLUGIN_API getInt (AttrID, int64&) override { return kResultFalse; }
+    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
+
+private:
+    std::u16string name;
+};
+
+/** Names the instance's channel through its edit controller, as a host does when it places a plug-in
+    on a channel or the user renames the channel. */
+bool nameChannel (Vst::IEditController& controller, std::u16string name)
+{
+    Vst::ChannelContext::IInfoListener* listener = nullptr;
+
+    if (controller.queryInterface (Vst::ChannelContext::IInfoListener::iid, reinterpret_cast<void**> (&listener))
+        != kResultOk)
+        return false;
+
+    ChannelInfos infos (std::move (name));
+    const auto named = listener->setChannelContextInfos (&infos) == kResultOk;
+    listener->release();
+    return named;
 }
 
 bool expectTheFrameworkGone (const std::set<int>& descriptorsBefore)
@@ -175,8 +235,9 @@ int buildWhileAnotherIsHalfReleased (const plain_host::Module& module, bool keep
 }
 
 /** Releases A's and B's components and keeps their controllers, whose processors hold the framework
-    while no message thread of the plug-in runs. Then watches the framework's message queue. */
-int keepOnlyControllers (const plain_host::Module& module, const std::set<int>& descriptorsBefore)
+    while no message thread of the plug-in runs. Then watches the framework's message queue, or names
+    A's channel, releases A's controller and builds C. */
+int keepOnlyControllers (const plain_host::Module& module, bool nameAChannel, const std::set<int>& descriptorsBefore)
 {
     Watchdog watchdog ("building A and B");
     bool passed = true;
@@ -192,8 +253,26 @@ int keepOnlyControllers (const plain_host::Module& module, const std::set<int>& 
     passed &= expect (plain_host::openDescriptors().size() > descriptorsBefore.size(),
                       "the framework stays while only the controllers live");
 
-    watchdog.begin ("watching the framework's message queue");
-    passed &= plain_host::expectNoMessagesPileUp (queue, "only the controllers live");
+    if (nameAChannel)
+    {
+        watchdog.begin ("naming A's channel through A's controller");
+        passed &= expect (nameChannel (a->getController(), u"Lead vocal"), "A's controller takes its channel's name");
+
+        watchdog.begin ("releasing A's controller, and with it A's processor");
+        a->releaseController();
+
+        watchdog.begin ("building C, which starts a message thread, and processing");
+        auto c = makeInstance (module);
+        processSomeBlocks (*c);
+
+        watchdog.begin ("releasing C");
+        c.reset();
+    }
+    else
+    {
+        watchdog.begin ("watching the framework's message queue");
+        passed &= plain_host::expectNoMessagesPileUp (queue, "only the controllers live");
+    }
 
     watchdog.begin ("releasing the controllers");
     a.reset();
@@ -265,7 +344,7 @@ int main (int argc, char** argv)
     if (settings.bundle.empty())
     {
         std::fprintf (stderr, "usage: ReleaseOrders <bundle> [--keep-controller | --keep-component | "
-                              "--threads N --cycles C | --only-controllers-live]\n");
+                              "--threads N --cycles C | --only-controllers-live [--name-a-channel]]\n");
         return 1;
     }
 
@@ -277,7 +356,8 @@ int main (int argc, char** argv)
         switch (settings.mode)
         {
             case Mode::threads: return buildAndReleaseOnThreadsAtOnce (module, settings, descriptorsBefore);
-            case Mode::onlyControllersLive: return keepOnlyControllers (module, descriptorsBefore);
+            case Mode::onlyControllersLive:
+                return keepOnlyControllers (module, settings.nameAChannel, descriptorsBefore);
             case Mode::keepController:
             case Mode::keepComponent: break;
         }
