@@ -2,7 +2,7 @@
 // plug-in's message loop, as Linux hosts do: each view's frame hands out the host's run loop
 // (IRunLoop), and the UI thread polls the descriptors the plug-in registers there and the
 // display's, for 1 ms at most a pass, then calls the plug-in back for those ready and for its
-// timers due.
+// timers due. The loop belongs to the UI thread: the plug-in may call it on no other.
 //
 //   EditorHost <bundle>
 //   EditorHost <bundle> --shared-run-loop
@@ -17,9 +17,10 @@
 // thread of its own may.
 //
 // The other ways release instance C on a worker while the UI thread goes on running the loops of
-// the windows still open. The release waits for the plug-in's message thread to deliver a message,
-// which only a loop that the plug-in is still registered with can do, or its own message thread
-// once no view is attached:
+// the windows still open, or only sleeps once no editor is attached. The release waits for the
+// plug-in's message thread to deliver a message, which only a loop that the plug-in is still
+// registered with can do, or its own message thread once no view is attached, when none of its
+// descriptors may be left on the host's loop:
 // - --shared-run-loop: A's and B's editors are open at once, their frames handing out one run loop
 //   object, as Ardour gives every plug-in window; B's editor closes.
 // - --never-attached-view-removed: A's editor is open on a loop shared as above, and a view of B's
@@ -57,6 +58,7 @@
 #include <mutex>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -191,7 +193,10 @@ private:
     the loop through a view's frame, its messages run only where the UI thread calls runOnce(). The
     framework drops and registers again all its descriptors whenever their set changes, on the
     thread that changes it, which may be inside one of its callbacks, so a pass calls out over a
-    copy of the registrations and skips those that went meanwhile. */
+    copy of the registrations and skips those that went meanwhile.
+
+    Like a host's, the loop belongs to the thread that runs it, the one that made it: it counts the
+    plug-in's calls into it made on any other thread. */
 class HostRunLoop final : public Linux::IRunLoop
 {
 public:
@@ -216,6 +221,8 @@ public:
 
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
+        countCallOffItsThread();
+
         if (handler == nullptr || calledAfterDestroyed())
             return kInvalidArgument;
 
@@ -226,11 +233,14 @@ public:
 
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
+        countCallOffItsThread();
         return calledAfterDestroyed() ? kInvalidArgument : removeAll (eventHandlers, handler);
     }
 
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
     {
+        countCallOffItsThread();
+
         if (handler == nullptr || calledAfterDestroyed())
             return kInvalidArgument;
 
@@ -242,6 +252,7 @@ public:
 
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
+        countCallOffItsThread();
         return calledAfterDestroyed() ? kInvalidArgument : removeAll (timers, handler);
     }
 
@@ -256,6 +267,9 @@ public:
     }
 
     int countCallsAfterDestroyed() const { return callsAfterDestroyed; }
+
+    /** The plug-in's calls into every loop made on a thread other than the loop's own. */
+    static int countCallsOffItsThread() { return callsOffItsThread; }
 
     /** Waits up to the poll timeout for the display or a registered descriptor, takes the display's
         events, then calls the plug-in back for the descriptors ready and the timers due. */
@@ -308,6 +322,12 @@ private:
         Clock::duration interval;
         Clock::time_point due;
     };
+
+    void countCallOffItsThread()
+    {
+        if (std::this_thread::get_id() != loopThread)
+            ++callsOffItsThread;
+    }
 
     template <typename Registration, typename Predicate>
     std::vector<Registration> copyOf (const std::vector<Registration>& registrations, Predicate&& wanted)
@@ -372,12 +392,14 @@ private:
     }
 
     Display& display;
+    const std::thread::id loopThread = std::this_thread::get_id();
     std::mutex lock;
     uint64_t lastId = 0;
     std::vector<EventRegistration> eventHandlers;
     std::vector<TimerRegistration> timers;
     bool destroyed = false;
     std::atomic<int> callsAfterDestroyed{ 0 };
+    static inline std::atomic<int> callsOffItsThread{ 0 };
 };
 
 /** The frame an editor's view is given: it sizes the view's window and hands out the host's run
@@ -525,6 +547,12 @@ double timeReleaseOnAWorker (const char* what, Release&& release, Meanwhile&& me
     return took.get();
 }
 
+/** What a UI thread does that waits for a worker without running the plug-in's loop. */
+void sleepAMillisecond()
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 int releaseWhileTheUiThreadWaits (const plain_host::Module& module, Display& display)
 {
     const auto a = makeInstance (module);
@@ -536,7 +564,7 @@ int releaseWhileTheUiThreadWaits (const plain_host::Module& module, Display& dis
     b->releaseComponent();
     const auto took = timeReleaseOnAWorker (
         "B's controller released on a worker thread", [&] { b->releaseController(); },
-        [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
+        sleepAMillisecond);
     std::printf ("B's controller released on a worker thread in %.2f ms while the UI thread waited\n", took);
     runLoop.runFor (std::chrono::milliseconds (100));
     return 0;
@@ -630,6 +658,20 @@ int closeAWindowWithARunLoopOfItsOwn (const plain_host::Module& module, Display&
     return passed ? 0 : 1;
 }
 
+/** Once no view is attached, the plug-in must leave none of its descriptors on the host's loop, and
+    its own message thread must run its messages: C's release on a worker, which waits for one,
+    returns while the UI thread only sleeps. */
+bool expectItsOwnThreadRunsTheMessages (HostRunLoop& runLoop, std::unique_ptr<plain_host::Instance>& c,
+                                        const std::string& after)
+{
+    const auto left = runLoop.countRegisteredDescriptors();
+    std::printf ("%s: %zu descriptors of the plug-in left on the host's loop\n", after.c_str(), left);
+    const auto none =
+        expect (left == 0, ("no descriptor of the plug-in is left on the host's loop once " + after).c_str());
+    releaseOnAWorker ("C released on a worker thread while the UI thread only slept, " + after, c, sleepAMillisecond);
+    return none;
+}
+
 int removeEveryViewButKeepOne (const plain_host::Module& module, Display& display)
 {
     const auto a = makeInstance (module);
@@ -639,15 +681,13 @@ int removeEveryViewButKeepOne (const plain_host::Module& module, Display& displa
     Editor editorA (a->getController(), display, runLoop);
     runLoop.runFor (std::chrono::milliseconds (500));
     editorA.close();
-
-    releaseOnAWorker ("C released on a worker thread while A's view was removed but kept", c,
-                      [&] { runLoop.runOnce(); });
+    auto passed = expectItsOwnThreadRunsTheMessages (runLoop, c, "A's view was removed but kept");
 
     editorA.attach();
-    const auto attachedAgain = expect (runLoop.countRegisteredDescriptors() > 0,
-                                       "A's view, attached again, puts the plug-in's descriptors on the loop");
+    passed &= expect (runLoop.countRegisteredDescriptors() > 0,
+                      "A's view, attached again, puts the plug-in's descriptors on the loop");
     releaseOnAWorker ("D released on a worker thread once A's view was attached again", d, [&] { runLoop.runOnce(); });
-    return attachedAgain ? 0 : 1;
+    return passed ? 0 : 1;
 }
 
 int bench (const plain_host::Module& module, Display& display, const Settings& settings)
@@ -713,10 +753,27 @@ int bench (const plain_host::Module& module, Display& display, const Settings& s
                  pollTimeoutMilliseconds);
     return 0;
 }
+
+int runMode (const plain_host::Module& module, Display& display, const Settings& settings)
+{
+    switch (settings.mode)
+    {
+        case Mode::sharedRunLoop: return removeOneOfTwoViewsSharingARunLoop (module, display, 1);
+        case Mode::neverAttachedViewRemoved: return removeOneOfTwoViewsSharingARunLoop (module, display, 0);
+        case Mode::loopPerWindow: return closeAWindowWithARunLoopOfItsOwn (module, display, settings);
+        case Mode::everyViewRemoved: return removeEveryViewButKeepOne (module, display);
+        case Mode::bench: return bench (module, display, settings);
+        case Mode::releaseWhileTheUiThreadWaits: break;
+    }
+
+    return releaseWhileTheUiThreadWaits (module, display);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Line by line: a crash in the plug-in still leaves the steps it got through.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     const auto settings = readSettings (argc, argv);
 
     if (settings.bundle.empty())
@@ -743,18 +800,12 @@ int main (int argc, char** argv)
     try
     {
         const plain_host::Module module (settings.bundle);
-
-        switch (settings.mode)
-        {
-            case Mode::sharedRunLoop: return removeOneOfTwoViewsSharingARunLoop (module, *display, 1);
-            case Mode::neverAttachedViewRemoved: return removeOneOfTwoViewsSharingARunLoop (module, *display, 0);
-            case Mode::loopPerWindow: return closeAWindowWithARunLoopOfItsOwn (module, *display, settings);
-            case Mode::everyViewRemoved: return removeEveryViewButKeepOne (module, *display);
-            case Mode::bench: return bench (module, *display, settings);
-            case Mode::releaseWhileTheUiThreadWaits: break;
-        }
-
-        return releaseWhileTheUiThreadWaits (module, *display);
+        const auto result = runMode (module, *display, settings);
+        const auto callsOffItsThread = HostRunLoop::countCallsOffItsThread();
+        std::printf ("%d calls into the host's run loop off the thread that runs it\n", callsOffItsThread);
+        const auto onItsThread = expect (callsOffItsThread == 0,
+                                         "the plug-in calls the host's run loop only on the thread that runs it");
+        return result != 0 ? result : (onItsThread ? 0 : 1);
     }
     catch (const std::exception& e)
     {
