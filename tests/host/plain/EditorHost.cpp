@@ -9,6 +9,7 @@
 //   EditorHost <bundle> --never-attached-view-removed
 //   EditorHost <bundle> --loop-per-window [--attach-twice] [--clear-frame-first]
 //   EditorHost <bundle> --every-view-removed
+//   EditorHost <bundle> --view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--cycles N]
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
 // Instances are restored with ten effects and active. Alone, the program opens A's editor and runs
@@ -31,6 +32,11 @@
 //   must make no call into the destroyed loop, and keep its descriptors on a loop still run.
 // - --every-view-removed: A's editor is removed, its view kept; C is released; then the view is
 //   attached again and D released, the UI thread's loop running the messages once more.
+// - --view-released-unremoved: A's editor opens and, once shown, its view is released without
+//   removed() or a cleared frame, N times (400 by default), while another client's window flickers
+//   over the editor; on the UI thread or, with --on-a-worker, on a worker while the UI thread runs
+//   the loop, which with --guarded-run-loop holds a lock of the host's own over each pass and every
+//   call into it. It prints what the view releases took.
 // Each prints how long the worker took and exits 0, exits 1 if a check failed, or prints "not
 // returned after 30 s" and exits 2.
 //
@@ -52,6 +58,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -88,6 +95,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int pollTimeoutMilliseconds = 1;
 constexpr int noDisplayExitCode = 77;
+constexpr long defaultViewCycles = 400;
 
 enum class Mode
 {
@@ -96,7 +104,16 @@ enum class Mode
     neverAttachedViewRemoved,
     loopPerWindow,
     everyViewRemoved,
+    viewReleasedUnremoved,
     bench
+};
+
+/** Whether the host's run loop holds a lock of its own over each pass, and over every call the
+    plug-in makes into it, as a host guarding its loop's registrations does. */
+enum class LoopLock
+{
+    none,
+    heldOverEachPass
 };
 
 struct Settings
@@ -105,6 +122,8 @@ struct Settings
     Mode mode = Mode::releaseWhileTheUiThreadWaits;
     int timesAttached = 1;
     bool clearFrameFirst = false;
+    bool onAWorker = false;
+    LoopLock loopLock = LoopLock::none;
     int seconds = 10;
     long cycles = 0; // none: as many as the seconds allow
 };
@@ -117,7 +136,14 @@ Settings readSettings (int argc, char** argv)
                                                 { "--never-attached-view-removed", Mode::neverAttachedViewRemoved },
                                                 { "--loop-per-window", Mode::loopPerWindow },
                                                 { "--every-view-removed", Mode::everyViewRemoved },
+                                                { "--view-released-unremoved", Mode::viewReleasedUnremoved },
                                                 { "--bench", Mode::bench } };
+    const std::pair<const char*, std::function<void()>> flags[]{
+        { "--attach-twice", [&] { settings.timesAttached = 2; } },
+        { "--clear-frame-first", [&] { settings.clearFrameFirst = true; } },
+        { "--on-a-worker", [&] { settings.onAWorker = true; } },
+        { "--guarded-run-loop", [&] { settings.loopLock = LoopLock::heldOverEachPass; } }
+    };
 
     for (int i = 2; i < argc; ++i)
     {
@@ -130,15 +156,12 @@ Settings readSettings (int argc, char** argv)
             continue;
         }
 
-        if (option == "--attach-twice")
-        {
-            settings.timesAttached = 2;
-            continue;
-        }
+        const auto flag =
+            std::find_if (std::begin (flags), std::end (flags), [&] (auto& f) { return option == f.first; });
 
-        if (option == "--clear-frame-first")
+        if (flag != std::end (flags))
         {
-            settings.clearFrameFirst = true;
+            flag->second();
             continue;
         }
 
@@ -176,6 +199,26 @@ public:
 
     ::Window getEmbeddingWindow() const { return child; }
 
+    /** Whether a window embedded in ours, the editor's, is mapped and visible on the screen. */
+    bool showsAnEmbeddedWindow() const
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (&display, child, &root, &parent, &children, &count) == 0)
+            return false;
+
+        const auto shown = std::any_of (children, children + count,
+                                        [this] (::Window window)
+                                        {
+                                            XWindowAttributes attributes;
+                                            return XGetWindowAttributes (&display, window, &attributes) != 0
+                                                   && attributes.map_state == IsViewable;
+                                        });
+        XFree (children);
+        return shown;
+    }
+
     void resize (int width, int height)
     {
         for (const auto window : { topLevel, child })
@@ -200,7 +243,10 @@ private:
 class HostRunLoop final : public Linux::IRunLoop
 {
 public:
-    explicit HostRunLoop (Display& displayToPoll) : display (displayToPoll) {}
+    explicit HostRunLoop (Display& displayToPoll, LoopLock lockToHold = LoopLock::none)
+        : display (displayToPoll), loopLock (lockToHold)
+    {
+    }
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
@@ -221,7 +267,7 @@ public:
 
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
-        countCallOffItsThread();
+        const auto entered = enterFromThePlugIn();
 
         if (handler == nullptr || calledAfterDestroyed())
             return kInvalidArgument;
@@ -233,13 +279,13 @@ public:
 
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
-        countCallOffItsThread();
+        const auto entered = enterFromThePlugIn();
         return calledAfterDestroyed() ? kInvalidArgument : removeAll (eventHandlers, handler);
     }
 
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
     {
-        countCallOffItsThread();
+        const auto entered = enterFromThePlugIn();
 
         if (handler == nullptr || calledAfterDestroyed())
             return kInvalidArgument;
@@ -252,7 +298,7 @@ public:
 
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
-        countCallOffItsThread();
+        const auto entered = enterFromThePlugIn();
         return calledAfterDestroyed() ? kInvalidArgument : removeAll (timers, handler);
     }
 
@@ -275,6 +321,7 @@ public:
         events, then calls the plug-in back for the descriptors ready and the timers due. */
     void runOnce()
     {
+        const auto passHeld = holdTheLoop();
         const auto handlers = copyOf (eventHandlers, [] (auto&) { return true; });
         std::vector<pollfd> descriptors{ { ConnectionNumber (&display), POLLIN, 0 } };
 
@@ -323,10 +370,22 @@ private:
         Clock::time_point due;
     };
 
-    void countCallOffItsThread()
+    std::unique_lock<std::recursive_mutex> holdTheLoop()
+    {
+        if (loopLock == LoopLock::heldOverEachPass)
+            return std::unique_lock<std::recursive_mutex> (passLock);
+
+        return {};
+    }
+
+    /** Every call of the plug-in's: counted if it comes off the loop's thread, and held as long as a
+        pass where the host guards its loop. */
+    std::unique_lock<std::recursive_mutex> enterFromThePlugIn()
     {
         if (std::this_thread::get_id() != loopThread)
             ++callsOffItsThread;
+
+        return holdTheLoop();
     }
 
     template <typename Registration, typename Predicate>
@@ -392,7 +451,9 @@ private:
     }
 
     Display& display;
+    const LoopLock loopLock;
     const std::thread::id loopThread = std::this_thread::get_id();
+    std::recursive_mutex passLock;
     std::mutex lock;
     uint64_t lastId = 0;
     std::vector<EventRegistration> eventHandlers;
@@ -401,6 +462,15 @@ private:
     std::atomic<int> callsAfterDestroyed{ 0 };
     static inline std::atomic<int> callsOffItsThread{ 0 };
 };
+
+/** Repeats a step, such as a pass of a loop, until it says that what it waits for has come. */
+template <typename Step>
+void repeatUntil (const char* what, Step&& step)
+{
+    for (const Watchdog watchdog (what); ! step();)
+    {
+    }
+}
 
 /** The frame an editor's view is given: it sizes the view's window and hands out the host's run
     loop, which a host may share between every view it shows. */
@@ -447,7 +517,7 @@ enum class Removal
 
 /** An edit controller's editor view, given a frame that hands out the host's run loop and attached
     to a window of its own the given number of times (none: a view a host made but never showed).
-    It is removed when it goes, unless close() removed it already. */
+    It is removed when it goes, unless close() removed it already or it was handed over. */
 class Editor
 {
 public:
@@ -498,6 +568,18 @@ public:
 
         if (removal == Removal::removedThenFrameCleared)
             view->setFrame (nullptr);
+    }
+
+    /** Whether the view's window is on the screen. */
+    bool isShown() const { return window.showsAnEmbeddedWindow(); }
+
+    /** Hands the view over as it is, attached and framed, for the caller to release without removing
+        it, as a host may from a thread of its own. The window and the frame stay until the editor
+        goes, which must be after the view. */
+    IPtr<IPlugView> abandonView()
+    {
+        framed = false;
+        return std::move (view);
     }
 
 private:
@@ -690,6 +772,112 @@ int removeEveryViewButKeepOne (const plain_host::Module& module, Display& displa
     return passed ? 0 : 1;
 }
 
+/** Another client's window, mapped and unmapped over the editors every millisecond with the pointer
+    over it, on an X connection and a thread of its own: each change sends the editor's window
+    beneath expose, enter and leave events, which the framework's thread handles while a view goes. */
+class FlickeringWindow
+{
+public:
+    FlickeringWindow()
+        : display (XOpenDisplay (nullptr), XCloseDisplay),
+          window (makeWindow (*display)),
+          thread ([this]
+                  {
+                      for (auto mapped = false; running; mapped = ! mapped)
+                      {
+                          if (mapped)
+                              XUnmapWindow (display.get(), window);
+                          else
+                              XMapRaised (display.get(), window);
+
+                          XSync (display.get(), False);
+                          std::this_thread::sleep_for (std::chrono::microseconds (500));
+                      }
+                  })
+    {
+    }
+
+    ~FlickeringWindow()
+    {
+        running = false;
+        thread.join();
+        XDestroyWindow (display.get(), window);
+    }
+
+private:
+    // Editors' windows open at the screen's corner, with no window manager to place them.
+    static constexpr int left = 8, top = 8, size = 48;
+
+    static ::Window makeWindow (Display& display)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const auto root = DefaultRootWindow (&display);
+        const auto window = XCreateWindow (&display, root, left, top, size, size, 0, CopyFromParent, InputOutput,
+                                           CopyFromParent, CWOverrideRedirect, &attributes);
+        XWarpPointer (&display, 0, root, 0, 0, 0, 0, left + size / 2, top + size / 2);
+        XSync (&display, False);
+        return window;
+    }
+
+    const std::unique_ptr<Display, int (*) (Display*)> display;
+    const ::Window window;
+    std::atomic<bool> running{ true };
+    std::thread thread; // last: it uses the members above
+};
+
+/** Runs the loop until the editor is on the screen. */
+void showEditor (const Editor& editor, HostRunLoop& runLoop)
+{
+    repeatUntil ("showing an editor",
+                 [&]
+                 {
+                     runLoop.runOnce();
+                     return editor.isShown();
+                 });
+}
+
+/** Opens A's editor and releases its view, its last reference, without removing it or clearing its
+    frame, as a host may when it closes a window, on the UI thread or on a worker while the UI thread
+    runs the loop, the given number of times while another client's window flickers over the editor.
+    Prints what the releases took, then checks that the framework's own thread runs its messages. */
+int releaseViewsUnremoved (const plain_host::Module& module, Display& display, const Settings& settings)
+{
+    const auto a = makeInstance (module);
+    auto c = makeInstance (module);
+    HostRunLoop runLoop (display, settings.loopLock);
+    const FlickeringWindow overTheEditors;
+    const auto cycles = settings.cycles > 0 ? settings.cycles : defaultViewCycles;
+    const std::string where = settings.onAWorker ? "on a worker while the UI thread ran the loop" : "on the UI thread";
+    std::vector<double> releases;
+
+    for (long cycle = 0; cycle < cycles; ++cycle)
+    {
+        Editor editor (a->getController(), display, runLoop);
+        showEditor (editor, runLoop);
+        auto view = editor.abandonView();
+        const auto release = [&] { view = nullptr; };
+
+        if (settings.onAWorker)
+        {
+            releases.push_back (timeReleaseOnAWorker ("A's view released on a worker without being removed", release,
+                                                      [&] { runLoop.runOnce(); }));
+        }
+        else
+        {
+            const auto begun = Clock::now();
+            release();
+            releases.push_back (Milliseconds (Clock::now() - begun).count());
+        }
+    }
+
+    std::printf ("%ld views of A released without being removed, %s\n", cycles, where.c_str());
+    plain_host::printTimes ("view release", releases);
+    const auto passed =
+        expectItsOwnThreadRunsTheMessages (runLoop, c, "A's view was released without being removed " + where);
+    return passed ? 0 : 1;
+}
+
 int bench (const plain_host::Module& module, Display& display, const Settings& settings)
 {
     const auto a = makeInstance (module);
@@ -762,6 +950,7 @@ int runMode (const plain_host::Module& module, Display& display, const Settings&
         case Mode::neverAttachedViewRemoved: return removeOneOfTwoViewsSharingARunLoop (module, display, 0);
         case Mode::loopPerWindow: return closeAWindowWithARunLoopOfItsOwn (module, display, settings);
         case Mode::everyViewRemoved: return removeEveryViewButKeepOne (module, display);
+        case Mode::viewReleasedUnremoved: return releaseViewsUnremoved (module, display, settings);
         case Mode::bench: return bench (module, display, settings);
         case Mode::releaseWhileTheUiThreadWaits: break;
     }
@@ -780,6 +969,7 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: EditorHost <bundle> [--shared-run-loop | --never-attached-view-removed | "
                               "--loop-per-window [--attach-twice] [--clear-frame-first] | --every-view-removed | "
+                              "--view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--cycles N] | "
                               "--bench [--seconds S] [--cycles N]]\n");
         return 1;
     }
