@@ -10,6 +10,7 @@
 //   EditorHost <bundle> --loop-per-window [--attach-twice] [--clear-frame-first]
 //   EditorHost <bundle> --every-view-removed
 //   EditorHost <bundle> --view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--cycles N]
+//   EditorHost <bundle> --handler-ready-as-the-last-editor-goes [--view-released]
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
 // Instances are restored with ten effects and active. Alone, the program opens A's editor and runs
@@ -37,6 +38,9 @@
 //   over the editor; on the UI thread or, with --on-a-worker, on a worker while the UI thread runs
 //   the loop, which with --guarded-run-loop holds a lock of the host's own over each pass and every
 //   call into it. It prints what the view releases took.
+// - --handler-ready-as-the-last-editor-goes: in one pass, after polling, the host removes A's
+//   editor, or with --view-released releases its view unremoved, then calls back the handlers it
+//   found ready before, which it holds.
 // Each prints how long the worker took and exits 0, exits 1 if a check failed, or prints "not
 // returned after 30 s" and exits 2.
 //
@@ -105,6 +109,7 @@ enum class Mode
     loopPerWindow,
     everyViewRemoved,
     viewReleasedUnremoved,
+    handlerReadyAsTheLastEditorGoes,
     bench
 };
 
@@ -123,6 +128,7 @@ struct Settings
     int timesAttached = 1;
     bool clearFrameFirst = false;
     bool onAWorker = false;
+    bool lastViewReleased = false;
     LoopLock loopLock = LoopLock::none;
     int seconds = 10;
     long cycles = 0; // none: as many as the seconds allow
@@ -137,11 +143,14 @@ Settings readSettings (int argc, char** argv)
                                                 { "--loop-per-window", Mode::loopPerWindow },
                                                 { "--every-view-removed", Mode::everyViewRemoved },
                                                 { "--view-released-unremoved", Mode::viewReleasedUnremoved },
+                                                { "--handler-ready-as-the-last-editor-goes",
+                                                  Mode::handlerReadyAsTheLastEditorGoes },
                                                 { "--bench", Mode::bench } };
     const std::pair<const char*, std::function<void()>> flags[]{
         { "--attach-twice", [&] { settings.timesAttached = 2; } },
         { "--clear-frame-first", [&] { settings.clearFrameFirst = true; } },
         { "--on-a-worker", [&] { settings.onAWorker = true; } },
+        { "--view-released", [&] { settings.lastViewReleased = true; } },
         { "--guarded-run-loop", [&] { settings.loopLock = LoopLock::heldOverEachPass; } }
     };
 
@@ -318,8 +327,12 @@ public:
     static int countCallsOffItsThread() { return callsOffItsThread; }
 
     /** Waits up to the poll timeout for the display or a registered descriptor, takes the display's
-        events, then calls the plug-in back for the descriptors ready and the timers due. */
-    void runOnce()
+        events, then calls the plug-in back for the descriptors ready and the timers due.
+
+        Given something to do between, a pass that finds a descriptor ready does it after polling,
+        then calls back every handler it found ready, those unregistered meanwhile too, as a host
+        that walks the list it polled does; it returns whether it did. */
+    bool runOnce (const std::function<void()>& betweenPollAndCallbacks = {})
     {
         const auto passHeld = holdTheLoop();
         const auto handlers = copyOf (eventHandlers, [] (auto&) { return true; });
@@ -331,15 +344,28 @@ public:
         poll (descriptors.data(), (nfds_t) descriptors.size(), pollTimeoutMilliseconds);
         takeDisplayEvents();
 
+        std::vector<EventRegistration> ready;
+
         for (size_t i = 0; i < handlers.size(); ++i)
-            if (descriptors[i + 1].revents != 0 && isStillRegistered (eventHandlers, handlers[i].id))
-                handlers[i].handler->onFDIsSet (handlers[i].fd);
+            if (descriptors[i + 1].revents != 0)
+                ready.push_back (handlers[i]);
+
+        const auto calledBetween = betweenPollAndCallbacks != nullptr && ! ready.empty();
+
+        if (calledBetween)
+            betweenPollAndCallbacks();
+
+        for (const auto& registration : ready)
+            if (calledBetween || isStillRegistered (eventHandlers, registration.id))
+                registration.handler->onFDIsSet (registration.fd);
 
         const auto now = Clock::now();
 
         for (const auto& timer : copyOf (timers, [now] (auto& t) { return t.due <= now; }))
             if (scheduleNext (timer.id, now))
                 timer.handler->onTimer();
+
+        return calledBetween;
     }
 
     void runFor (Clock::duration duration)
@@ -580,6 +606,13 @@ public:
     {
         framed = false;
         return std::move (view);
+    }
+
+    /** Releases the view, the host's last reference, without removing it or clearing its frame. */
+    void releaseViewUnremoved()
+    {
+        auto handedOver = abandonView();
+        handedOver = nullptr;
     }
 
 private:
@@ -878,6 +911,35 @@ int releaseViewsUnremoved (const plain_host::Module& module, Display& display, c
     return passed ? 0 : 1;
 }
 
+/** In one pass of the loop, after polling, the host removes the last editor, or releases its view
+    without removing it, and then calls back the handlers it found ready before, which it holds, as a
+    host walking the list it polled does. */
+int closeTheLastEditorWithAHandlerReady (const plain_host::Module& module, Display& display, const Settings& settings)
+{
+    const auto a = makeInstance (module);
+    auto c = makeInstance (module);
+    HostRunLoop runLoop (display);
+    Editor editor (a->getController(), display, runLoop);
+    showEditor (editor, runLoop);
+    repeatUntil ("a pass finding a descriptor of the plug-in ready",
+                 [&]
+                 {
+                     return runLoop.runOnce (
+                         [&]
+                         {
+                             if (settings.lastViewReleased)
+                                 editor.releaseViewUnremoved();
+                             else
+                                 editor.close();
+                         });
+                 });
+    const auto passed = expectItsOwnThreadRunsTheMessages (
+        runLoop, c,
+        std::string ("the last editor's view was ") + (settings.lastViewReleased ? "released unremoved" : "removed")
+            + " in a pass that then called back the handlers ready before");
+    return passed ? 0 : 1;
+}
+
 int bench (const plain_host::Module& module, Display& display, const Settings& settings)
 {
     const auto a = makeInstance (module);
@@ -951,6 +1013,8 @@ int runMode (const plain_host::Module& module, Display& display, const Settings&
         case Mode::loopPerWindow: return closeAWindowWithARunLoopOfItsOwn (module, display, settings);
         case Mode::everyViewRemoved: return removeEveryViewButKeepOne (module, display);
         case Mode::viewReleasedUnremoved: return releaseViewsUnremoved (module, display, settings);
+        case Mode::handlerReadyAsTheLastEditorGoes:
+            return closeTheLastEditorWithAHandlerReady (module, display, settings);
         case Mode::bench: return bench (module, display, settings);
         case Mode::releaseWhileTheUiThreadWaits: break;
     }
@@ -970,6 +1034,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: EditorHost <bundle> [--shared-run-loop | --never-attached-view-removed | "
                               "--loop-per-window [--attach-twice] [--clear-frame-first] | --every-view-removed | "
                               "--view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--cycles N] | "
+                              "--handler-ready-as-the-last-editor-goes [--view-released] | "
                               "--bench [--seconds S] [--cycles N]]\n");
         return 1;
     }
