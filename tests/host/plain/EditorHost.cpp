@@ -9,7 +9,7 @@
 //   EditorHost <bundle> --never-attached-view-removed
 //   EditorHost <bundle> --loop-per-window [--attach-twice] [--clear-frame-first]
 //   EditorHost <bundle> --every-view-removed
-//   EditorHost <bundle> --view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--cycles N]
+//   EditorHost <bundle> --view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--beside-an-open-editor] [--cycles N]
 //   EditorHost <bundle> --handler-ready-as-the-last-editor-goes [--view-released]
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
@@ -37,7 +37,8 @@
 //   removed() or a cleared frame, N times (400 by default), while another client's window flickers
 //   over the editor; on the UI thread or, with --on-a-worker, on a worker while the UI thread runs
 //   the loop, which with --guarded-run-loop holds a lock of the host's own over each pass and every
-//   call into it. It prints what the view releases took.
+//   call into it. With --beside-an-open-editor, B's editor stays open on the same loop meanwhile and
+//   is removed after. It prints what the view releases took.
 // - --handler-ready-as-the-last-editor-goes: in one pass, after polling, the host removes A's
 //   editor, or with --view-released releases its view unremoved, then calls back the handlers it
 //   found ready before, which it holds.
@@ -63,6 +64,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -129,6 +131,7 @@ struct Settings
     bool clearFrameFirst = false;
     bool onAWorker = false;
     bool lastViewReleased = false;
+    bool besideAnOpenEditor = false;
     LoopLock loopLock = LoopLock::none;
     int seconds = 10;
     long cycles = 0; // none: as many as the seconds allow
@@ -151,6 +154,7 @@ Settings readSettings (int argc, char** argv)
         { "--clear-frame-first", [&] { settings.clearFrameFirst = true; } },
         { "--on-a-worker", [&] { settings.onAWorker = true; } },
         { "--view-released", [&] { settings.lastViewReleased = true; } },
+        { "--beside-an-open-editor", [&] { settings.besideAnOpenEditor = true; } },
         { "--guarded-run-loop", [&] { settings.loopLock = LoopLock::heldOverEachPass; } }
     };
 
@@ -873,12 +877,20 @@ void showEditor (const Editor& editor, HostRunLoop& runLoop)
 /** Opens A's editor and releases its view, its last reference, without removing it or clearing its
     frame, as a host may when it closes a window, on the UI thread or on a worker while the UI thread
     runs the loop, the given number of times while another client's window flickers over the editor.
-    Prints what the releases took, then checks that the framework's own thread runs its messages. */
+    Beside an open editor of B's sharing the loop, each release must give back A's entry of the loop,
+    which B's removal then leaves with none. Prints what the releases took, then checks that the
+    framework's own thread runs its messages. */
 int releaseViewsUnremoved (const plain_host::Module& module, Display& display, const Settings& settings)
 {
     const auto a = makeInstance (module);
+    const auto b = makeInstance (module);
     auto c = makeInstance (module);
     HostRunLoop runLoop (display, settings.loopLock);
+    std::optional<Editor> editorB;
+
+    if (settings.besideAnOpenEditor)
+        showEditor (editorB.emplace (b->getController(), display, runLoop), runLoop);
+
     const FlickeringWindow overTheEditors;
     const auto cycles = settings.cycles > 0 ? settings.cycles : defaultViewCycles;
     const std::string where = settings.onAWorker ? "on a worker while the UI thread ran the loop" : "on the UI thread";
@@ -906,8 +918,14 @@ int releaseViewsUnremoved (const plain_host::Module& module, Display& display, c
 
     std::printf ("%ld views of A released without being removed, %s\n", cycles, where.c_str());
     plain_host::printTimes ("view release", releases);
+
+    if (editorB.has_value())
+        editorB->close();
+
     const auto passed =
-        expectItsOwnThreadRunsTheMessages (runLoop, c, "A's view was released without being removed " + where);
+        expectItsOwnThreadRunsTheMessages (runLoop, c,
+                                           "A's view was released without being removed " + where
+                                               + (editorB.has_value() ? ", then B's editor removed" : ""));
     return passed ? 0 : 1;
 }
 
@@ -1033,7 +1051,8 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: EditorHost <bundle> [--shared-run-loop | --never-attached-view-removed | "
                               "--loop-per-window [--attach-twice] [--clear-frame-first] | --every-view-removed | "
-                              "--view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--cycles N] | "
+                              "--view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--beside-an-open-editor] "
+                              "[--cycles N] | "
                               "--handler-ready-as-the-last-editor-goes [--view-released] | "
                               "--bench [--seconds S] [--cycles N]]\n");
         return 1;
