@@ -29,7 +29,7 @@ private:
     std::vector<int> sockets;
 };
 
-/** Waits a while, then checks that the messages waiting grew by a couple at most: a thread
-    delivers them, or none are posted. */
+/** Waits a while, then checks that the messages waiting grew by a few at most: a thread delivers
+    them, or none are posted. */
 bool expectNoMessagesPileUp (const MessageQueueProbe& queue, const std::string& meanwhile);
 } // namespace plain_host
