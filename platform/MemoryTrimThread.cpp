@@ -13,7 +13,7 @@ void MemoryTrimThread::addClient (Client& client)
     const std::lock_guard lifecycle (lifecycleMutex);
 
     {
-        const std::lock_guard round (roundMutex);
+        const auto round = lockBetweenRounds();
         if (std::find (clients.begin(), clients.end(), &client) == clients.end())
             clients.push_back (&client);
     }
@@ -32,7 +32,7 @@ void MemoryTrimThread::removeClient (Client& client)
     bool noneLeft = false;
 
     {
-        const std::lock_guard round (roundMutex);
+        const auto round = lockBetweenRounds();
         clients.erase (std::remove (clients.begin(), clients.end(), &client), clients.end());
         noneLeft = clients.empty();
     }
@@ -47,13 +47,21 @@ void MemoryTrimThread::stop()
         return;
 
     {
-        const std::lock_guard round (roundMutex);
+        const auto round = lockBetweenRounds();
         stopping = true;
     }
 
     wakeUp.notify_one();
     thread.join();
     running = false;
+}
+
+std::unique_lock<std::mutex> MemoryTrimThread::lockBetweenRounds()
+{
+    ++callsWaitingForRound;
+    std::unique_lock round (roundMutex);
+    --callsWaitingForRound;
+    return round;
 }
 
 void MemoryTrimThread::run()

@@ -44,12 +44,17 @@ public:
     /** Rounds run so far, for tests and benchmarks. */
     int getNumRounds() const noexcept { return rounds.load(); }
 
+    /** Calls that add or remove a client, or stop the thread, waiting now for a round to end, for tests. */
+    int getNumCallsWaitingForRound() const noexcept { return callsWaitingForRound.load(); }
+
     static constexpr int recordingIntervalMs = 50;
     static constexpr int idleIntervalMs = 500;
 
 private:
     void run();
     void stop();
+    /** Locks roundMutex from outside the thread, counted as waiting until it has it. */
+    std::unique_lock<std::mutex> lockBetweenRounds();
 
     /** Serialises adding and removing clients with starting and stopping the thread. */
     std::mutex lifecycleMutex;
@@ -61,7 +66,7 @@ private:
 
     std::thread thread;
     std::atomic<bool> running{ false };
-    std::atomic<int> rounds{ 0 };
+    std::atomic<int> rounds{ 0 }, callsWaitingForRound{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MemoryTrimThread)
 };

@@ -87,7 +87,16 @@ public:
         std::unique_lock lock (mutex);
         holding = true;
         entered = false;
-        return changed.wait_for (lock, std::chrono::seconds (5), [this] { return entered; });
+        return changed.wait_for (lock, std::chrono::milliseconds (testing_helpers::arrivalDeadlineMs),
+                                 [this] { return entered; });
+    }
+
+    /** True once a call that adds or removes a client waits for the held round; false if none
+        comes to it in time. */
+    bool waitForACallToWait() const
+    {
+        return testing_helpers::spinUntil ([this] { return trimThread->getNumCallsWaitingForRound() > 0; },
+                                           testing_helpers::arrivalDeadlineMs);
     }
 
     void release()
@@ -109,8 +118,9 @@ private:
         {
             entered = true;
             changed.notify_all();
-            // Bounded, so that a test that never releases it cannot hang the thread for good.
-            changed.wait_for (lock, std::chrono::seconds (20), [this] { return ! holding; });
+            // Bounded, so that a test that never releases it cannot hang the thread for good; longer
+            // than all that a test waits for while it holds the round.
+            changed.wait_for (lock, std::chrono::minutes (1), [this] { return ! holding; });
         }
 
         return false;
@@ -298,17 +308,17 @@ TEST (AudioThreadNeverWaits, BlocksCompleteWhileAChangeWaitsForTheRecordBuffersT
         ASSERT_TRUE (round.holdNextRound()) << c.name;
         std::thread change (c.run);
 
-        // Time for the change to reach the round, which holds it for up to 20 s. A machine too slow
-        // for that lets a fault through this once rather than failing a sound build. A Repeater is
-        // placed before it is listed and listed no more before it is removed, so while the change
-        // waits the list holds none, either way.
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        // A Repeater is placed before it is listed and listed no more before it is removed, so while
+        // the change waits the list holds none, either way.
+        const auto changeWaits = round.waitForACallToWait();
         std::optional<bool> listed;
-        const auto lockFree = testing_helpers::spinUntil ([&] { return (listed = repeaterListed()).has_value(); });
+        const auto lockFree =
+            changeWaits && testing_helpers::spinUntil ([&] { return (listed = repeaterListed()).has_value(); });
         const auto blocksGoOn = lockFree && audio.completesBlocks();
         round.release();
         change.join();
 
+        ASSERT_TRUE (changeWaits) << c.name << ": the change did not wait for the record buffers' thread";
         EXPECT_TRUE (lockFree) << c.name << ": processLock stayed held while the change waited";
         EXPECT_EQ (listed, std::optional (false)) << c.name << ": a Repeater was listed while not placed";
         EXPECT_TRUE (blocksGoOn) << c.name << ": the blocks waited for the record buffers' thread";
