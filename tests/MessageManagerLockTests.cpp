@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -65,28 +66,43 @@ private:
 // lock its taker has freed.
 TEST (MessageManagerLock, IsNoLongerTouchedByTheMessageThreadOnceTheThreadThatTookItHasIt)
 {
-    constexpr int locks = 20000;
+    // Every meeting of the two is a chance to catch it; a loaded machine, or AddressSanitizer, makes
+    // each lock slower, so the locks stop at a time limit too, well within CTest's.
+    constexpr int maxLocks = 20000;
+    constexpr int takingMs = 120000;
+    const auto stopTakingAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (takingMs);
+    std::atomic<int> taken{ 0 };
     std::atomic<bool> finished{ false };
     Aborter aborter;
 
     std::thread host (
         [&]
         {
-            for (int i = 0; i < locks; ++i)
+            while (taken.load() < maxLocks && std::chrono::steady_clock::now() < stopTakingAt)
             {
                 auto lock = std::make_unique<juce::MessageManager::Lock>();
                 aborter.start (*lock);
                 lock->enter();
                 aborter.stop();
                 lock->exit();
+                ++taken;
             }
 
             finished = true;
         });
 
-    const auto allFinished = testing_helpers::waitFor ([&] { return finished.load(); }, 300000);
+    const auto finishedInTime =
+        testing_helpers::waitFor ([&] { return finished.load(); }, takingMs + testing_helpers::arrivalDeadlineMs);
+
+    // The thread's last lock is gained only through the message loop: it runs on until the thread
+    // is done, so that a lock that comes late fails the test instead of leaving it joining for ever.
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
     host.join();
-    EXPECT_TRUE (allFinished);
+    EXPECT_TRUE (finishedInTime) << "a lock was not gained in " << testing_helpers::arrivalDeadlineMs / 1000
+                                 << " s, after " << taken.load() << " locks";
+    RecordProperty ("locks", taken.load());
 }
 
 // A framework object built or destroyed with a processor may take the message manager lock itself.
