@@ -12,9 +12,13 @@ namespace
 constexpr int delayTimeMs = 250;
 constexpr float delayFeedback = 0.6f; // the line is fed (input + echo) x feedback: first echo at this gain
 
-// Where the recorded region lands in a render depends on the host's latency handling, and Ardour's export
-// now and then reads the session a few samples early on a busy machine (seen: 16): look both ways.
+// Where the recorded region lands in a render depends on the host's latency handling: look both ways.
 constexpr int maxAlignment = 4096;
+
+// Ardour's export now and then reads the session a few samples early on a busy machine (seen: 16), which
+// shifts one render of a session against another; the 16 seen and half as much again are allowed. A restored
+// state that plays shifted further is a fault.
+constexpr int maxExportShift = 24;
 
 int fail (const juce::String& message)
 {
@@ -252,6 +256,7 @@ int compare (const juce::File& first, const juce::File& second)
 
     // The take starts with silence, so a render Ardour read a few samples off is the other one shifted, sample
     // for sample: the renders are aligned on their middle second, then compared wherever both have samples.
+    // The search reaches further than an export shifts a render, so that a larger shift is named.
     const auto numSamples = a->getNumSamples();
     const auto length = (int) rateA;
     const auto start = numSamples / 2 - length / 2;
@@ -275,6 +280,10 @@ int compare (const juce::File& first, const juce::File& second)
 
     std::cout << "the second render is " << lag << " samples behind the first; largest difference between them: "
               << maxDifference << std::endl;
+    if (std::abs (lag) > maxExportShift)
+        return fail ("the second render is " + juce::String (std::abs (lag)) +
+                     (lag > 0 ? " samples behind" : " samples ahead of") + " the first: more than the " +
+                     juce::String (maxExportShift) + " that Ardour's export may shift a render by");
     if (maxDifference <= tolerance)
         return 0;
     return fail ("the renders differ from sample " + juce::String (firstDifference) + " of the second on");
