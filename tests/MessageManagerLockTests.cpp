@@ -93,6 +93,8 @@ TEST (MessageManagerLock, IsNoLongerTouchedByTheMessageThreadOnceTheThreadThatTo
 
     const auto finishedInTime =
         testing_helpers::waitFor ([&] { return finished.load(); }, takingMs + testing_helpers::arrivalDeadlineMs);
+    EXPECT_TRUE (finishedInTime) << "a lock was not gained in " << testing_helpers::arrivalDeadlineMs / 1000
+                                 << " s, after " << taken.load() << " locks";
 
     // The thread's last lock is gained only through the message loop: it runs on until the thread
     // is done, so that a lock that comes late fails the test instead of leaving it joining for ever.
@@ -100,8 +102,6 @@ TEST (MessageManagerLock, IsNoLongerTouchedByTheMessageThreadOnceTheThreadThatTo
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     host.join();
-    EXPECT_TRUE (finishedInTime) << "a lock was not gained in " << testing_helpers::arrivalDeadlineMs / 1000
-                                 << " s, after " << taken.load() << " locks";
     RecordProperty ("locks", taken.load());
 }
 
