@@ -34,11 +34,11 @@
 // - --every-view-removed: A's editor is removed, its view kept; C is released; then the view is
 //   attached again and D released, the UI thread's loop running the messages once more.
 // - --view-released-unremoved: A's editor opens and, once shown, its view is released without
-//   removed() or a cleared frame, N times (400 by default), while another client's window flickers
-//   over the editor; on the UI thread or, with --on-a-worker, on a worker while the UI thread runs
-//   the loop, which with --guarded-run-loop holds a lock of the host's own over each pass and every
-//   call into it. With --beside-an-open-editor, B's editor stays open on the same loop meanwhile and
-//   is removed after. It prints what the view releases took.
+//   removed() or a cleared frame, N times (400 by default) or for two minutes, while another
+//   client's window flickers over the editor; on the UI thread or, with --on-a-worker, on a worker
+//   while the UI thread runs the loop, which with --guarded-run-loop holds a lock of the host's own
+//   over each pass and every call into it. With --beside-an-open-editor, B's editor stays open on
+//   the same loop meanwhile and is removed after. It prints what the view releases took.
 // - --handler-ready-as-the-last-editor-goes: in one pass, after polling, the host removes A's
 //   editor, or with --view-released releases its view unremoved, then calls back the handlers it
 //   found ready before, which it holds.
@@ -102,6 +102,10 @@ constexpr int blockSize = 512;
 constexpr int pollTimeoutMilliseconds = 1;
 constexpr int noDisplayExitCode = 77;
 constexpr long defaultViewCycles = 400;
+
+// The views' cycles also stop after this, so that a starved machine still ends well within CTest's
+// limit.
+constexpr auto viewCyclesTimeLimit = std::chrono::minutes (2);
 
 enum class Mode
 {
@@ -895,8 +899,9 @@ int releaseViewsUnremoved (const plain_host::Module& module, Display& display, c
     const auto cycles = settings.cycles > 0 ? settings.cycles : defaultViewCycles;
     const std::string where = settings.onAWorker ? "on a worker while the UI thread ran the loop" : "on the UI thread";
     std::vector<double> releases;
+    const auto stopCyclesAt = Clock::now() + viewCyclesTimeLimit;
 
-    for (long cycle = 0; cycle < cycles; ++cycle)
+    for (long cycle = 0; cycle < cycles && Clock::now() < stopCyclesAt; ++cycle)
     {
         Editor editor (a->getController(), display, runLoop);
         showEditor (editor, runLoop);
@@ -916,7 +921,7 @@ int releaseViewsUnremoved (const plain_host::Module& module, Display& display, c
         }
     }
 
-    std::printf ("%ld views of A released without being removed, %s\n", cycles, where.c_str());
+    std::printf ("%zu views of A released without being removed, %s\n", releases.size(), where.c_str());
     plain_host::printTimes ("view release", releases);
 
     if (editorB.has_value())

@@ -5,11 +5,11 @@
 // a time. The component is released before the edit controller, or after it with
 // --controller-first.
 //
-//   InstanceCycling <bundle> [--seconds S | --cycles C] [--instances N] [--changes K] [--controller-first]
+//   InstanceCycling <bundle> [--seconds S] [--cycles C] [--instances N] [--changes K] [--controller-first]
 //
-// Prints the cycles run and what a create and a release cost. Exits 0 after S seconds (30 by
-// default) or C cycles; a crash ends it by its signal, and a main thread that completes no cycle
-// for 30 s ends it with 2.
+// Prints the cycles run and what a create and a release cost. Exits 0 after S seconds or C cycles,
+// whichever comes first (30 s where neither is given); a crash ends it by its signal, and a main
+// thread that completes no cycle for 30 s ends it with 2.
 #include "PlainVst3Host.h"
 #include "Timings.h"
 
@@ -35,7 +35,7 @@ constexpr int blockSize = 512;
 struct Settings
 {
     std::string bundle;
-    int seconds = 30, cycles = 0; // cycles: none, as many as the seconds allow
+    int seconds = 0, cycles = 0; // none: no limit of that kind
     int instances = 16;
     int changesPerBlock = 8;
     plain_host::ReleaseOrder releaseOrder = plain_host::ReleaseOrder::componentFirst;
@@ -186,7 +186,7 @@ int main (int argc, char** argv)
 
     if (settings.bundle.empty())
     {
-        std::fprintf (stderr, "usage: InstanceCycling <bundle> [--seconds S | --cycles C] [--instances N] "
+        std::fprintf (stderr, "usage: InstanceCycling <bundle> [--seconds S] [--cycles C] [--instances N] "
                               "[--changes K] [--controller-first]\n");
         return 1;
     }
@@ -204,8 +204,10 @@ int main (int argc, char** argv)
 
         Watchdog watchdog;
         AudioThread audio (rack, settings.changesPerBlock);
-        const auto end = Clock::now() + std::chrono::seconds (settings.seconds);
-        const auto done = [&] { return settings.cycles > 0 ? cycles >= settings.cycles : Clock::now() >= end; };
+        const auto seconds = settings.seconds > 0 || settings.cycles > 0 ? settings.seconds : 30;
+        const auto end = Clock::now() + std::chrono::seconds (seconds);
+        const auto done = [&]
+        { return (settings.cycles > 0 && cycles >= settings.cycles) || (seconds > 0 && Clock::now() >= end); };
 
         const auto replace = [&] (size_t slot)
         {
