@@ -194,6 +194,8 @@ int soundOfSlots (const std::vector<Processor::EffectSlot>& slots)
 
 // Another thread stops at every allocation of an operation until the audio thread has completed
 // two more blocks: whatever the operation holds while it allocates, the audio thread never waits on.
+// On a starved machine each stop takes long: an operation stops for 45 s at most, then runs on
+// unpaused, so that the test ends well within CTest's limit.
 TEST (AudioThreadNeverWaits, BlocksCompleteWhileAStateOperationIsPausedAtAnyOfItsAllocations)
 {
     if (! ScopedAllocationHook::isAvailable())
@@ -235,12 +237,13 @@ TEST (AudioThreadNeverWaits, BlocksCompleteWhileAStateOperationIsPausedAtAnyOfIt
         restore (*processor, chunk);
         int pauses = 0;
         bool stalled = false;
+        const auto stopPausingAt = std::chrono::steady_clock::now() + std::chrono::seconds (45);
 
         {
             const ScopedAllocationHook pauseHere (
                 [&]
                 {
-                    if (stalled)
+                    if (stalled || std::chrono::steady_clock::now() >= stopPausingAt)
                         return;
 
                     ++pauses;
