@@ -9,7 +9,8 @@
 //   EditorHost <bundle> --never-attached-view-removed
 //   EditorHost <bundle> --loop-per-window [--attach-twice] [--clear-frame-first]
 //   EditorHost <bundle> --every-view-removed
-//   EditorHost <bundle> --view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--beside-an-open-editor] [--cycles N]
+//   EditorHost <bundle> --view-released-unremoved [--on-a-worker] [--guarded-run-loop]
+//                       [--beside-an-open-editor] [--cycles N]
 //   EditorHost <bundle> --handler-ready-as-the-last-editor-goes [--view-released]
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
@@ -64,11 +65,11 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>

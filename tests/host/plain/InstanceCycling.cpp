@@ -12,6 +12,7 @@
 // thread that completes no cycle for 30 s ends it with 2.
 #include "PlainVst3Host.h"
 #include "Timings.h"
+#include "Watchdog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +23,6 @@
 #include <mutex>
 #include <random>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -140,44 +140,6 @@ private:
     std::atomic<bool> running{ true };
     std::thread thread;
 };
-
-/** Ends the process when the main thread completes no cycle for 30 s: a host's thread stuck in the
-    plug-in would never come back. */
-class Watchdog
-{
-public:
-    Watchdog() : thread ([this] { run(); }) {}
-
-    ~Watchdog()
-    {
-        running = false;
-        thread.join();
-    }
-
-    void cycleCompleted() { lastCycle = Clock::now().time_since_epoch().count(); }
-
-private:
-    void run()
-    {
-        cycleCompleted();
-
-        while (running)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-
-            if (Clock::now() - Clock::time_point (Clock::duration (lastCycle.load())) > std::chrono::seconds (30))
-            {
-                std::fprintf (stderr, "hung: no instance created or released for 30 s\n");
-                std::fflush (stderr);
-                _exit (2);
-            }
-        }
-    }
-
-    std::atomic<bool> running{ true };
-    std::atomic<Clock::rep> lastCycle{ 0 };
-    std::thread thread;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -202,7 +164,9 @@ int main (int argc, char** argv)
         plain_host::Costs costs;
         long cycles = 0;
 
-        Watchdog watchdog;
+        // A host's thread stuck in the plug-in never comes back: the process ends with 2.
+        const auto cycling = "creating and releasing instances";
+        plain_host::Watchdog watchdog (cycling);
         AudioThread audio (rack, settings.changesPerBlock);
         const auto seconds = settings.seconds > 0 || settings.cycles > 0 ? settings.seconds : 30;
         const auto end = Clock::now() + std::chrono::seconds (seconds);
@@ -234,7 +198,7 @@ int main (int argc, char** argv)
 
             const std::scoped_lock held (rack.lock);
             rack.slots[slot] = std::move (fresh);
-            watchdog.cycleCompleted();
+            watchdog.begin (cycling);
         };
 
         for (size_t slot = 0; slot < rack.slots.size(); ++slot)

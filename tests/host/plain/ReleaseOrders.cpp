@@ -15,9 +15,9 @@
 // build and release C pairs of instances at once, each pair released in an order of its own, the
 // halves of one instance apart.
 //
-// With --only-controllers-live, A and B are built and both their components released: no message
-// thread of the plug-in runs, and the two processors that the controllers keep hold the framework.
-// The messages the framework goes on posting meanwhile must not pile up in its queue. With
+// With --only-controllers-live, A and B are built and both their components released: the two
+// processors that the controllers keep are all that holds the framework. The messages the framework
+// goes on posting meanwhile must not pile up in its queue. With
 // --name-a-channel, the host names A's channel through A's controller instead, which has the
 // framework post a message to A's processor; then A's controller goes, and with it that processor,
 // and C is built, processes and is released, starting a message thread that must not deliver the
@@ -234,9 +234,9 @@ int buildWhileAnotherIsHalfReleased (const plain_host::Module& module, bool keep
     return passed ? 0 : 1;
 }
 
-/** Releases A's and B's components and keeps their controllers, whose processors hold the framework
-    while no message thread of the plug-in runs. Then watches the framework's message queue, or names
-    A's channel, releases A's controller and builds C. */
+/** Releases A's and B's components and keeps their controllers, whose processors are then all that
+    holds the framework. Then watches the framework's message queue, or names A's channel, releases
+    A's controller and builds C. */
 int keepOnlyControllers (const plain_host::Module& module, bool nameAChannel, const std::set<int>& descriptorsBefore)
 {
     Watchdog watchdog ("building A and B");
