@@ -12,6 +12,8 @@
 //   EditorHost <bundle> --view-released-unremoved [--on-a-worker] [--guarded-run-loop]
 //                       [--beside-an-open-editor] [--cycles N]
 //   EditorHost <bundle> --handler-ready-as-the-last-editor-goes [--view-released]
+//   EditorHost <bundle> --editor-swapped-in-an-edit [--on-a-worker] [--cycles N]
+//   EditorHost <bundle> --channel-named-while-the-ui-thread-sleeps
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
 // Instances are restored with ten effects and active. Alone, the program opens A's editor and runs
@@ -43,6 +45,17 @@
 // - --handler-ready-as-the-last-editor-goes: in one pass, after polling, the host removes A's
 //   editor, or with --view-released releases its view unremoved, then calls back the handlers it
 //   found ready before, which it holds.
+// - --editor-swapped-in-an-edit: the host's loop keeps plain pointers to the handlers, as the SDK's
+//   own editor host does. A click on the open editor's "2D Pan" makes the plug-in call the host's
+//   beginEdit, performEdit and endEdit from inside the loop's call back; inside endEdit the host
+//   removes the editor, releases its view, closes its window and opens the other instance's editor,
+//   as a host that swaps the editor it shows may, N times (400 by default) or for two minutes. With
+//   --on-a-worker it releases the view on a worker while it opens the other, and waits for the
+//   worker before returning.
+// - --channel-named-while-the-ui-thread-sleeps: with A's editor open, B's component is released; on
+//   a worker B's channel is named, which has the framework post a message to B's processor, and B's
+//   controller released, with that processor, while the UI thread only sleeps; then the loop runs
+//   until nothing waits in the framework's queue. The message must find B's processor gone.
 // Each prints how long the worker took and exits 0, exits 1 if a check failed, or prints "not
 // returned after 30 s" and exits 2.
 //
@@ -51,7 +64,9 @@
 // create and a release cost and the gaps between the loop's passes meanwhile.
 //
 // Every way, it exits 77 where there is no X display.
+#include "ChannelNaming.h"
 #include "Expect.h"
+#include "MessageQueueProbe.h"
 #include "PlainVst3Host.h"
 #include "Timings.h"
 #include "Watchdog.h"
@@ -71,6 +86,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,6 +95,8 @@
 
 // After the SDK's headers: Xlib's macros (None, Bool, Status...) would clash with them.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace Steinberg
 {
@@ -117,6 +135,8 @@ enum class Mode
     everyViewRemoved,
     viewReleasedUnremoved,
     handlerReadyAsTheLastEditorGoes,
+    editorSwappedInAnEdit,
+    channelNamedWhileTheUiThreadSleeps,
     bench
 };
 
@@ -126,6 +146,15 @@ enum class LoopLock
 {
     none,
     heldOverEachPass
+};
+
+/** How the host's run loop keeps the handlers registered with it: holding a reference to each, for as
+    long as it is registered and through the pass that calls it, or by plain pointers, as the SDK's own
+    editor host does, so that what a call back closes may free the handler under way. */
+enum class HandlerHold
+{
+    referenced,
+    plainPointers
 };
 
 struct Settings
@@ -153,6 +182,9 @@ Settings readSettings (int argc, char** argv)
                                                 { "--view-released-unremoved", Mode::viewReleasedUnremoved },
                                                 { "--handler-ready-as-the-last-editor-goes",
                                                   Mode::handlerReadyAsTheLastEditorGoes },
+                                                { "--editor-swapped-in-an-edit", Mode::editorSwappedInAnEdit },
+                                                { "--channel-named-while-the-ui-thread-sleeps",
+                                                  Mode::channelNamedWhileTheUiThreadSleeps },
                                                 { "--bench", Mode::bench } };
     const std::pair<const char*, std::function<void()>> flags[]{
         { "--attach-twice", [&] { settings.timesAttached = 2; } },
@@ -261,8 +293,9 @@ private:
 class HostRunLoop final : public Linux::IRunLoop
 {
 public:
-    explicit HostRunLoop (Display& displayToPoll, LoopLock lockToHold = LoopLock::none)
-        : display (displayToPoll), loopLock (lockToHold)
+    explicit HostRunLoop (Display& displayToPoll, LoopLock lockToHold = LoopLock::none,
+                          HandlerHold handlerHold = HandlerHold::referenced)
+        : display (displayToPoll), loopLock (lockToHold), handlersReferenced (handlerHold == HandlerHold::referenced)
     {
     }
 
@@ -291,7 +324,8 @@ public:
             return kInvalidArgument;
 
         const std::scoped_lock held (lock);
-        eventHandlers.push_back ({ ++lastId, handler, fd });
+        const auto reference = handlersReferenced ? IPtr<Linux::IEventHandler> (handler) : nullptr;
+        eventHandlers.push_back ({ ++lastId, handler, reference, fd });
         return kResultOk;
     }
 
@@ -393,7 +427,8 @@ private:
     struct EventRegistration
     {
         uint64_t id;
-        IPtr<Linux::IEventHandler> handler;
+        Linux::IEventHandler* handler;
+        IPtr<Linux::IEventHandler> reference; // none where the loop keeps plain pointers
         Linux::FileDescriptor fd;
     };
 
@@ -460,7 +495,7 @@ private:
         {
             const std::scoped_lock held (lock);
             const auto kept = std::stable_partition (registrations.begin(), registrations.end(),
-                                                     [handler] (auto& r) { return r.handler.get() != handler; });
+                                                     [handler] (auto& r) { return r.handler != handler; });
             removed.assign (std::make_move_iterator (kept), std::make_move_iterator (registrations.end()));
             registrations.erase (kept, registrations.end());
         }
@@ -487,6 +522,7 @@ private:
 
     Display& display;
     const LoopLock loopLock;
+    const bool handlersReferenced;
     const std::thread::id loopThread = std::this_thread::get_id();
     std::recursive_mutex passLock;
     std::mutex lock;
@@ -624,6 +660,13 @@ public:
         handedOver = nullptr;
     }
 
+    /** Removes the view and clears its frame, then hands it over for the caller to release. */
+    IPtr<IPlugView> closeAndHandOver()
+    {
+        close();
+        return std::move (view);
+    }
+
 private:
     HostWindow window;
     HostFrame frame;
@@ -677,13 +720,24 @@ void sleepAMillisecond()
     std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
+/** Runs the loop until the editor is on the screen. */
+void showEditor (const Editor& editor, HostRunLoop& runLoop)
+{
+    repeatUntil ("showing an editor",
+                 [&]
+                 {
+                     runLoop.runOnce();
+                     return editor.isShown();
+                 });
+}
+
 int releaseWhileTheUiThreadWaits (const plain_host::Module& module, Display& display)
 {
     const auto a = makeInstance (module);
     const auto b = makeInstance (module);
     HostRunLoop runLoop (display);
     const Editor editor (a->getController(), display, runLoop);
-    runLoop.runFor (std::chrono::milliseconds (500));
+    showEditor (editor, runLoop);
 
     b->releaseComponent();
     const auto took = timeReleaseOnAWorker (
@@ -718,12 +772,14 @@ int removeOneOfTwoViewsSharingARunLoop (const plain_host::Module& module, Displa
     auto c = makeInstance (module);
     HostRunLoop runLoop (display);
     const Editor editorA (a->getController(), display, runLoop);
-    runLoop.runFor (std::chrono::milliseconds (500));
+    showEditor (editorA, runLoop);
     const auto registeredBefore = runLoop.countRegisteredDescriptors();
 
     {
         const Editor editorB (b->getController(), display, runLoop, timesBAttached);
-        runLoop.runFor (std::chrono::milliseconds (500));
+
+        if (timesBAttached > 0)
+            showEditor (editorB, runLoop);
     }
 
     const auto registered = runLoop.countRegisteredDescriptors();
@@ -759,15 +815,22 @@ int closeAWindowWithARunLoopOfItsOwn (const plain_host::Module& module, Display&
                               settings.clearFrameFirst ? Removal::frameClearedThenRemoved
                                                        : Removal::removedThenFrameCleared);
 
-        for (const auto end = Clock::now() + std::chrono::milliseconds (500); Clock::now() < end;)
-            runEachOnce (loops.closed, loops.kept);
+        repeatUntil ("showing A's and B's editors",
+                     [&]
+                     {
+                         runEachOnce (loops.closed, loops.kept);
+                         return editorA.isShown() && editorB.isShown();
+                     });
     }
 
     loops.closed.destroy();
     const Editor editorD (d->getController(), display, loops.opened);
-
-    for (const auto end = Clock::now() + std::chrono::milliseconds (500); Clock::now() < end;)
-        runEachOnce (loops.kept, loops.opened);
+    repeatUntil ("showing D's editor",
+                 [&]
+                 {
+                     runEachOnce (loops.kept, loops.opened);
+                     return editorD.isShown();
+                 });
 
     const auto registered = loops.kept.countRegisteredDescriptors() + loops.opened.countRegisteredDescriptors();
     std::printf ("B's window and loop gone, A's and D's open: the plug-in has %zu descriptors registered with their "
@@ -803,7 +866,7 @@ int removeEveryViewButKeepOne (const plain_host::Module& module, Display& displa
     auto d = makeInstance (module);
     HostRunLoop runLoop (display);
     Editor editorA (a->getController(), display, runLoop);
-    runLoop.runFor (std::chrono::milliseconds (500));
+    showEditor (editorA, runLoop);
     editorA.close();
     auto passed = expectItsOwnThreadRunsTheMessages (runLoop, c, "A's view was removed but kept");
 
@@ -867,17 +930,6 @@ private:
     std::atomic<bool> running{ true };
     std::thread thread; // last: it uses the members above
 };
-
-/** Runs the loop until the editor is on the screen. */
-void showEditor (const Editor& editor, HostRunLoop& runLoop)
-{
-    repeatUntil ("showing an editor",
-                 [&]
-                 {
-                     runLoop.runOnce();
-                     return editor.isShown();
-                 });
-}
 
 /** Opens A's editor and releases its view, its last reference, without removing it or clearing its
     frame, as a host may when it closes a window, on the UI thread or on a worker while the UI thread
@@ -964,6 +1016,170 @@ int closeTheLastEditorWithAHandlerReady (const plain_host::Module& module, Displ
     return passed ? 0 : 1;
 }
 
+/** The host's side of the edits made in its editors: it does what it chooses at the end of each, on
+    the thread that made it, inside the plug-in's call. */
+class EditHandler final : public plain_host::Unowned<Vst::IComponentHandler>
+{
+public:
+    std::function<void()> onEndEdit;
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+
+    tresult PLUGIN_API endEdit (Vst::ParamID) override
+    {
+        if (onEndEdit != nullptr)
+            onEndEdit();
+
+        return kResultOk;
+    }
+};
+
+/** Where "2D Pan" is on the screen: editors open at its corner, with no window manager to place
+    them, at their default size, and the button's centre lies there. */
+constexpr int panButtonX = 525, panButtonY = 653;
+
+/** Whether the screen shows more than one colour around a point. A host window opens black, and an
+    editor in it takes clicks once it has drawn itself: a click before may go unanswered. */
+bool isDrawnAround (Display& display, int x, int y)
+{
+    constexpr int half = 12;
+    auto* image = XGetImage (&display, DefaultRootWindow (&display), x - half, y - half, 2 * half, 2 * half,
+                             AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return false;
+
+    const auto first = XGetPixel (image, 0, 0);
+    auto drawn = false;
+
+    for (int row = 0; row < 2 * half && ! drawn; ++row)
+        for (int column = 0; column < 2 * half && ! drawn; ++column)
+            drawn = XGetPixel (image, column, row) != first;
+
+    XDestroyImage (image);
+    return drawn;
+}
+
+/** A click of the pointer's first button, as the user makes it. */
+void clickAt (Display& display, int x, int y)
+{
+    XTestFakeMotionEvent (&display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent (&display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (&display, 1, False, CurrentTime);
+    XSync (&display, False);
+}
+
+/** Clicks "2D Pan" in the open editor, over and over. At the end of the edit each click makes, inside
+    the plug-in's call back from the loop, the host closes that editor and its window and opens the
+    other instance's, releasing the closed view there or on a worker meanwhile. */
+int swapEditorsInAnEdit (const plain_host::Module& module, Display& display, const Settings& settings)
+{
+    const auto a = makeInstance (module);
+    const auto b = makeInstance (module);
+    auto c = makeInstance (module);
+    HostRunLoop runLoop (display, LoopLock::none, HandlerHold::plainPointers);
+    EditHandler edits;
+    auto* shown = &a->getController();
+    auto* other = &b->getController();
+
+    for (auto* controller : { shown, other })
+        controller->setComponentHandler (&edits);
+
+    std::optional<Editor> editor;
+    editor.emplace (*shown, display, runLoop);
+    long swaps = 0;
+
+    edits.onEndEdit = [&]
+    {
+        auto closed = editor->closeAndHandOver();
+        editor.reset();
+        std::swap (shown, other);
+
+        if (settings.onAWorker)
+        {
+            std::thread worker ([view = std::move (closed)]() mutable { view = nullptr; });
+            editor.emplace (*shown, display, runLoop);
+            worker.join();
+        }
+        else
+        {
+            closed = nullptr;
+            editor.emplace (*shown, display, runLoop);
+        }
+
+        ++swaps;
+    };
+
+    const auto clicks = settings.cycles > 0 ? settings.cycles : defaultViewCycles;
+    const auto stopClicksAt = Clock::now() + viewCyclesTimeLimit;
+
+    for (long click = 0; click < clicks && Clock::now() < stopClicksAt; ++click)
+    {
+        repeatUntil ("the editor drawing \"2D Pan\"",
+                     [&]
+                     {
+                         runLoop.runOnce();
+                         return isDrawnAround (display, panButtonX, panButtonY);
+                     });
+        clickAt (display, panButtonX, panButtonY);
+        repeatUntil ("a click on \"2D Pan\" swapping the editor inside its edit",
+                     [&]
+                     {
+                         runLoop.runOnce();
+                         return swaps > click;
+                     });
+    }
+
+    const std::string where = settings.onAWorker ? "on a worker" : "there";
+    std::printf ("%ld clicks on \"2D Pan\", each swapping the editor inside its edit, the closed view released %s\n",
+                 swaps, where.c_str());
+    editor->close();
+    const auto passed =
+        expectItsOwnThreadRunsTheMessages (runLoop, c, "the editor last opened inside an edit was removed");
+    return passed ? 0 : 1;
+}
+
+/** With A's editor open, the UI thread delivers the framework's messages. B's processor, which B's
+    channel naming has a message posted to, goes with B's controller on a worker while the UI thread
+    sleeps: the loop then delivers the message, which must find the processor gone. */
+int nameAChannelWhileTheUiThreadSleeps (const plain_host::Module& module, Display& display)
+{
+    const auto descriptorsBefore = plain_host::openDescriptors();
+    const auto a = makeInstance (module);
+    const plain_host::MessageQueueProbe queue (descriptorsBefore);
+    auto b = makeInstance (module);
+    auto c = makeInstance (module);
+    HostRunLoop runLoop (display);
+    const Editor editorA (a->getController(), display, runLoop);
+    showEditor (editorA, runLoop);
+
+    b->releaseComponent();
+    bool named = false;
+    const auto took = timeReleaseOnAWorker (
+        "B's channel named and B's controller released on a worker",
+        [&]
+        {
+            named = plain_host::nameChannel (b->getController(), u"Lead vocal");
+            b->releaseController();
+        },
+        sleepAMillisecond);
+    std::printf ("B's channel named and B's controller released on a worker in %.2f ms while the UI thread slept\n",
+                 took);
+    auto passed = expect (named, "B's controller takes its channel's name");
+    passed &= expect (queue.found(), "the framework's message queue is found among the descriptors it opened");
+
+    repeatUntil ("the loop delivering every message waiting in the framework's queue",
+                 [&]
+                 {
+                     runLoop.runOnce();
+                     return queue.countPendingMessages() == 0;
+                 });
+    releaseOnAWorker ("C released on a worker thread while the UI thread ran the loop", c, [&] { runLoop.runOnce(); });
+    return passed ? 0 : 1;
+}
+
 int bench (const plain_host::Module& module, Display& display, const Settings& settings)
 {
     const auto a = makeInstance (module);
@@ -1039,6 +1255,8 @@ int runMode (const plain_host::Module& module, Display& display, const Settings&
         case Mode::viewReleasedUnremoved: return releaseViewsUnremoved (module, display, settings);
         case Mode::handlerReadyAsTheLastEditorGoes:
             return closeTheLastEditorWithAHandlerReady (module, display, settings);
+        case Mode::editorSwappedInAnEdit: return swapEditorsInAnEdit (module, display, settings);
+        case Mode::channelNamedWhileTheUiThreadSleeps: return nameAChannelWhileTheUiThreadSleeps (module, display);
         case Mode::bench: return bench (module, display, settings);
         case Mode::releaseWhileTheUiThreadWaits: break;
     }
@@ -1060,6 +1278,8 @@ int main (int argc, char** argv)
                               "--view-released-unremoved [--on-a-worker] [--guarded-run-loop] [--beside-an-open-editor] "
                               "[--cycles N] | "
                               "--handler-ready-as-the-last-editor-goes [--view-released] | "
+                              "--editor-swapped-in-an-edit [--on-a-worker] [--cycles N] | "
+                              "--channel-named-while-the-ui-thread-sleeps | "
                               "--bench [--seconds S] [--cycles N]]\n");
         return 1;
     }

@@ -27,19 +27,17 @@
 // closed, once nothing does. It prints each step and exits 0, or 1 if a check failed; a step that
 // has not returned after 30 s is stuck in the plug-in, which nothing can unwind: the program prints
 // it and exits 2.
+#include "ChannelNaming.h"
 #include "Expect.h"
 #include "MessageQueueProbe.h"
 #include "PlainVst3Host.h"
 #include "Timings.h"
 #include "Watchdog.h"
 
-#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <random>
@@ -115,51 +113,6 @@ Settings readSettings (int argc, char** argv)
     }
 
     return settings;
-}
-
-/** What a host tells an instance about the mixer channel it sits on: only the channel's name. */
-class ChannelInfos final : public plain_host::Unowned<Vst::IAttributeList>
-{
-public:
-    explicit ChannelInfos (std::u16string nameToGive) : name (std::move (nameToGive)) {}
-
-    tresult PLUGIN_API getString (AttrID id, Vst::TChar* string, uint32 sizeInBytes) override
-    {
-        const auto bytes = (name.size() + 1) * sizeof (Vst::TChar);
-
-        if (std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0 || bytes > sizeInBytes)
-            return kResultFalse;
-
-        std::memcpy (string, name.c_str(), bytes);
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
-    tresult PLUGIN_API getInt (AttrID, int64&) override { return kResultFalse; }
-    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
-    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
-    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
-    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
-    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
-
-private:
-    std::u16string name;
-};
-
-/** Names the instance's channel through its edit controller, as a host does when it places a plug-in
-    on a channel or the user renames the channel. */
-bool nameChannel (Vst::IEditController& controller, std::u16string name)
-{
-    Vst::ChannelContext::IInfoListener* listener = nullptr;
-
-    if (controller.queryInterface (Vst::ChannelContext::IInfoListener::iid, reinterpret_cast<void**> (&listener))
-        != kResultOk)
-        return false;
-
-    ChannelInfos infos (std::move (name));
-    const auto named = listener->setChannelContextInfos (&infos) == kResultOk;
-    listener->release();
-    return named;
 }
 
 bool expectTheFrameworkGone (const std::set<int>& descriptorsBefore)
@@ -256,7 +209,8 @@ int keepOnlyControllers (const plain_host::Module& module, bool nameAChannel, co
     if (nameAChannel)
     {
         watchdog.begin ("naming A's channel through A's controller");
-        passed &= expect (nameChannel (a->getController(), u"Lead vocal"), "A's controller takes its channel's name");
+        passed &= expect (plain_host::nameChannel (a->getController(), u"Lead vocal"),
+                          "A's controller takes its channel's name");
 
         watchdog.begin ("releasing A's controller, and with it A's processor");
         a->releaseController();
