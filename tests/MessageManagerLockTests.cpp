@@ -53,6 +53,14 @@ public:
             std::this_thread::yield();
     }
 
+    /** Ends the aborting and the thread without waiting for either, for a lock whose taker is left
+        waiting: the thread would otherwise spin for the rest of the process. */
+    void abandon()
+    {
+        stopRequested = true;
+        quit = true;
+    }
+
 private:
     std::atomic<const juce::MessageManager::Lock*> target{ nullptr };
     std::atomic<bool> stopRequested{ false }, quit{ false };
@@ -71,38 +79,52 @@ TEST (MessageManagerLock, IsNoLongerTouchedByTheMessageThreadOnceTheThreadThatTo
     constexpr int maxLocks = 20000;
     constexpr int takingMs = 120000;
     const auto stopTakingAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (takingMs);
-    std::atomic<int> taken{ 0 };
-    std::atomic<bool> finished{ false };
-    Aborter aborter;
+
+    // Held by the taking thread too: a lock that never comes cannot be called off (enter() is
+    // mandatory), so a thread stuck waiting for it is left behind, and what it uses must outlive the test.
+    struct Taking
+    {
+        std::atomic<int> taken{ 0 };
+        std::atomic<bool> finished{ false };
+        Aborter aborter;
+    };
+
+    const auto taking = std::make_shared<Taking>();
 
     std::thread host (
-        [&]
+        [taking, stopTakingAt]
         {
-            while (taken.load() < maxLocks && std::chrono::steady_clock::now() < stopTakingAt)
+            while (taking->taken.load() < maxLocks && std::chrono::steady_clock::now() < stopTakingAt)
             {
                 auto lock = std::make_unique<juce::MessageManager::Lock>();
-                aborter.start (*lock);
+                taking->aborter.start (*lock);
                 lock->enter();
-                aborter.stop();
+                taking->aborter.stop();
                 lock->exit();
-                ++taken;
+                ++taking->taken;
             }
 
-            finished = true;
+            taking->finished = true;
         });
 
-    const auto finishedInTime =
-        testing_helpers::waitFor ([&] { return finished.load(); }, takingMs + testing_helpers::arrivalDeadlineMs);
+    const auto finishedInTime = testing_helpers::waitFor ([&] { return taking->finished.load(); },
+                                                          takingMs + testing_helpers::arrivalDeadlineMs);
     EXPECT_TRUE (finishedInTime) << "a lock was not gained in " << testing_helpers::arrivalDeadlineMs / 1000
-                                 << " s, after " << taken.load() << " locks";
+                                 << " s, after " << taking->taken.load() << " locks";
 
-    // The thread's last lock is gained only through the message loop: it runs on until the thread
-    // is done, so that a lock that comes late fails the test instead of leaving it joining for ever.
-    while (! finished.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    // The thread's last lock is gained only through the message loop: it runs on a while for a lock
+    // that comes late, and a thread still waiting after that fails the test instead of hanging it.
+    if (! testing_helpers::waitFor ([&] { return taking->finished.load(); }))
+    {
+        taking->aborter.abandon();
+        host.detach();
+        FAIL() << "the thread taking the locks still waits for one after " << testing_helpers::arrivalDeadlineMs / 1000
+               << " s more of the message loop, after " << taking->taken.load()
+               << " locks: it is left waiting, as a lock's enter() cannot be called off";
+    }
 
     host.join();
-    RecordProperty ("locks", taken.load());
+    RecordProperty ("locks", taking->taken.load());
 }
 
 // A framework object built or destroyed with a processor may take the message manager lock itself.
