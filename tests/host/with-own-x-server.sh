@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with an X server of its own, where Xvfb is installed (else with the display it has).
 # The editor host's cases that flicker a window over the editor, several at once on one server, left
-# every client waiting for replies from a server that sat idle, whatever the plug-in.
+# every client waiting for replies from a server flooded with their events, whatever the plug-in.
 #   with-own-x-server.sh COMMAND [ARGUMENTS...]
 command -v Xvfb > /dev/null || exec "$@"
 

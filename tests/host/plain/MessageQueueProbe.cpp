@@ -70,7 +70,7 @@ int MessageQueueProbe::countPendingMessages() const
 
 bool expectNoMessagesPileUp (const MessageQueueProbe& queue, const std::string& meanwhile)
 {
-    // The framework's timer thread posts its message again every 300 ms that it goes undelivered:
+    // The framework's timer thread posts its message twice every 300 ms that it goes undelivered:
     // undelivered, its messages alone grow by 10 in this window. Delivered, a few may be caught in
     // flight on a busy machine.
     constexpr auto window = std::chrono::milliseconds (1500);
