@@ -1076,11 +1076,11 @@ void clickAt (Display& display, int x, int y)
     other instance's, releasing the closed view there or on a worker meanwhile. */
 int swapEditorsInAnEdit (const plain_host::Module& module, Display& display, const Settings& settings)
 {
+    EditHandler edits; // first: the controllers let go of it as they go
     const auto a = makeInstance (module);
     const auto b = makeInstance (module);
     auto c = makeInstance (module);
     HostRunLoop runLoop (display, LoopLock::none, HandlerHold::plainPointers);
-    EditHandler edits;
     auto* shown = &a->getController();
     auto* other = &b->getController();
 
