@@ -25,9 +25,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYRAFI
 cmake --build "$build" -j "$jobs"
 
 # The first report ends the program with a failing status. A failed allocation returns null as glibc's
-# does, for the tests that make the Repeater's record buffer unobtainable on purpose.
+# does, for the tests that make the Repeater's record buffer unobtainable on purpose. What
+# ThreadSanitizer reports that is held sound is suppressed, each with its reason, in
+# tests/tsan-suppressions.txt.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt"
 
 run_suite "$build" "$@"
