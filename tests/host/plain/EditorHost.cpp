@@ -13,6 +13,7 @@
 //                       [--beside-an-open-editor] [--cycles N]
 //   EditorHost <bundle> --handler-ready-as-the-last-editor-goes [--view-released]
 //   EditorHost <bundle> --editor-swapped-in-an-edit [--on-a-worker] [--cycles N]
+//   EditorHost <bundle> --instance-released-in-an-edit [--cycles N]
 //   EditorHost <bundle> --channel-named-while-the-ui-thread-sleeps
 //   EditorHost <bundle> --bench [--seconds S] [--cycles N]
 //
@@ -52,12 +53,20 @@
 //   as a host that swaps the editor it shows may, N times (400 by default) or for two minutes. With
 //   --on-a-worker it releases the view on a worker while it opens the other, and waits for the
 //   worker before returning.
+// - --instance-released-in-an-edit: the host owns the X settings selection, as a desktop's settings
+//   daemon does, so that the framework reads the settings back whenever they change. A click on
+//   "2D Pan" in the only editor: inside endEdit the host removes the editor, hands its view and the
+//   whole instance to a worker to release, and waits up to 300 ms for it; before returning it has a
+//   second connection of its own grab the server while it rewrites the settings, for 300 ms, then
+//   move the settings' window for 300 ms, so that the plug-in's call back goes on handling X events
+//   after the edit while the worker releases. N times (20 by default) or for two minutes, with a new
+//   instance each time. The framework must outlive the call back under way.
 // - --channel-named-while-the-ui-thread-sleeps: with A's editor open, B's component is released; on
 //   a worker B's channel is named, which has the framework post a message to B's processor, and B's
 //   controller released, with that processor, while the UI thread only sleeps; then the loop runs
 //   until nothing waits in the framework's queue. The message must find B's processor gone.
-// Each prints how long the worker took and exits 0, exits 1 if a check failed, or prints "not
-// returned after 30 s" and exits 2.
+// Each prints how long the worker took and exits 0, exits 1 if a check failed (a click that the
+// editor left unanswered among them), or prints "not returned after 30 s" and exits 2.
 //
 // With --bench, A's editor stays open and the loop keeps running while a worker creates and
 // releases instances one at a time, for S seconds (10 by default) or N cycles. It prints what a
@@ -78,7 +87,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -121,6 +132,7 @@ constexpr int blockSize = 512;
 constexpr int pollTimeoutMilliseconds = 1;
 constexpr int noDisplayExitCode = 77;
 constexpr long defaultViewCycles = 400;
+constexpr long defaultInstancesReleasedInAnEdit = 20;
 
 // The views' cycles also stop after this, so that a starved machine still ends well within CTest's
 // limit.
@@ -136,6 +148,7 @@ enum class Mode
     viewReleasedUnremoved,
     handlerReadyAsTheLastEditorGoes,
     editorSwappedInAnEdit,
+    instanceReleasedInAnEdit,
     channelNamedWhileTheUiThreadSleeps,
     bench
 };
@@ -183,6 +196,7 @@ Settings readSettings (int argc, char** argv)
                                                 { "--handler-ready-as-the-last-editor-goes",
                                                   Mode::handlerReadyAsTheLastEditorGoes },
                                                 { "--editor-swapped-in-an-edit", Mode::editorSwappedInAnEdit },
+                                                { "--instance-released-in-an-edit", Mode::instanceReleasedInAnEdit },
                                                 { "--channel-named-while-the-ui-thread-sleeps",
                                                   Mode::channelNamedWhileTheUiThreadSleeps },
                                                 { "--bench", Mode::bench } };
@@ -1071,6 +1085,70 @@ void clickAt (Display& display, int x, int y)
     XSync (&display, False);
 }
 
+/** How long the loop may run on after a click before the click counts as unanswered: within the
+    watchdog's limit, so that a click that missed its button is not taken for a hang. */
+constexpr auto clickAnswerLimit = std::chrono::seconds (20);
+
+/** Clicks "2D Pan" once the editor has drawn itself around it, then runs the loop until answered()
+    says that the click's edit came. The button's place on the screen is fixed here: a click the loop
+    runs on past clickAnswerLimit without answering missed it, and says so. */
+template <typename Answered>
+bool clickPanButton (Display& display, HostRunLoop& runLoop, Answered&& answered)
+{
+    repeatUntil ("the editor drawing \"2D Pan\"",
+                 [&]
+                 {
+                     runLoop.runOnce();
+                     return isDrawnAround (display, panButtonX, panButtonY);
+                 });
+    clickAt (display, panButtonX, panButtonY);
+
+    const auto giveUpAt = Clock::now() + clickAnswerLimit;
+    auto answeredInTime = false;
+    repeatUntil ("a click on \"2D Pan\" and the loop's passes that answer it",
+                 [&]
+                 {
+                     runLoop.runOnce();
+                     answeredInTime = answered();
+                     return answeredInTime || Clock::now() >= giveUpAt;
+                 });
+
+    if (! answeredInTime)
+        std::printf ("the click at (%d, %d) went unanswered for %lld s while the loop ran: has \"2D Pan\" moved?\n",
+                     panButtonX, panButtonY, (long long) clickAnswerLimit.count());
+
+    return expect (answeredInTime, "the click on \"2D Pan\" makes an edit");
+}
+
+/** The threads of this process. */
+size_t countThreads()
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator tasks ("/proc/self/task", error);
+    return error ? 0 : (size_t) std::distance (begin (tasks), end (tasks));
+}
+
+/** Removes the editor, as a host does inside an edit, and says whether that started a thread: the
+    framework's own message thread (which names no thread the system can show) would, taking over
+    while the host's thread is still inside the call back. */
+bool removingStartsAThread (std::optional<Editor>& editor, IPtr<IPlugView>& closed)
+{
+    const auto before = countThreads();
+    closed = editor->closeAndHandOver();
+    editor.reset();
+    return countThreads() > before;
+}
+
+/** The host's thread delivers the framework's events and messages through the call back in which
+    an edit removed the last editor: the framework's own thread takes over only once it returns, so
+    that one thread at a time delivers. */
+bool expectNoOtherThreadDeliversDuringTheCallBack (bool plugInThreadRanInAnEdit)
+{
+    return expect (! plugInThreadRanInAnEdit,
+                   "the plug-in's own message thread does not run while the host's thread is inside the call "
+                   "back in which an edit removed the last editor");
+}
+
 /** Clicks "2D Pan" in the open editor, over and over. At the end of the edit each click makes, inside
     the plug-in's call back from the loop, the host closes that editor and its window and opens the
     other instance's, releasing the closed view there or on a worker meanwhile. */
@@ -1091,10 +1169,12 @@ int swapEditorsInAnEdit (const plain_host::Module& module, Display& display, con
     editor.emplace (*shown, display, runLoop);
     long swaps = 0;
 
+    auto plugInThreadRanInAnEdit = false;
+
     edits.onEndEdit = [&]
     {
-        auto closed = editor->closeAndHandOver();
-        editor.reset();
+        IPtr<IPlugView> closed;
+        plugInThreadRanInAnEdit |= removingStartsAThread (editor, closed);
         std::swap (shown, other);
 
         if (settings.onAWorker)
@@ -1116,29 +1196,152 @@ int swapEditorsInAnEdit (const plain_host::Module& module, Display& display, con
     const auto stopClicksAt = Clock::now() + viewCyclesTimeLimit;
 
     for (long click = 0; click < clicks && Clock::now() < stopClicksAt; ++click)
-    {
-        repeatUntil ("the editor drawing \"2D Pan\"",
-                     [&]
-                     {
-                         runLoop.runOnce();
-                         return isDrawnAround (display, panButtonX, panButtonY);
-                     });
-        clickAt (display, panButtonX, panButtonY);
-        repeatUntil ("a click on \"2D Pan\" swapping the editor inside its edit",
-                     [&]
-                     {
-                         runLoop.runOnce();
-                         return swaps > click;
-                     });
-    }
+        if (! clickPanButton (display, runLoop, [&] { return swaps > click; }))
+            return 1;
 
     const std::string where = settings.onAWorker ? "on a worker" : "there";
     std::printf ("%ld clicks on \"2D Pan\", each swapping the editor inside its edit, the closed view released %s\n",
                  swaps, where.c_str());
+    auto passed = expectNoOtherThreadDeliversDuringTheCallBack (plugInThreadRanInAnEdit);
     editor->close();
-    const auto passed =
-        expectItsOwnThreadRunsTheMessages (runLoop, c, "the editor last opened inside an edit was removed");
+    passed &= expectItsOwnThreadRunsTheMessages (runLoop, c, "the editor last opened inside an edit was removed");
     return passed ? 0 : 1;
+}
+
+/** The owner of the display's X settings, as a desktop's settings daemon is, on an X connection of
+    its own: the framework reads the settings from its window when it connects, and again whenever
+    they change. Disturbing them keeps the framework's X callback busy, reading them back from a
+    server that the owner holds grabbed, then taking the events of their window moving. */
+class XSettingsOwner
+{
+public:
+    XSettingsOwner()
+        : display (XOpenDisplay (nullptr), XCloseDisplay),
+          settingsAtom (XInternAtom (display.get(), "_XSETTINGS_SETTINGS", False)),
+          window (XCreateSimpleWindow (display.get(), DefaultRootWindow (display.get()), 0, 0, 1, 1, 0, 0, 0))
+    {
+        writeSettings();
+        XSetSelectionOwner (display.get(), XInternAtom (display.get(), "_XSETTINGS_S0", False), window, CurrentTime);
+        XSync (display.get(), False);
+    }
+
+    ~XSettingsOwner()
+    {
+        if (disturbing.joinable())
+            disturbing.join();
+
+        XDestroyWindow (display.get(), window);
+        XSync (display.get(), False);
+    }
+
+    /** Grabs the server, rewrites the settings and returns; a thread holds the grab for 300 ms,
+        then moves the settings' window over and over for 300 ms. */
+    void disturb()
+    {
+        if (disturbing.joinable())
+            disturbing.join();
+
+        XGrabServer (display.get());
+        writeSettings();
+        XSync (display.get(), False);
+
+        disturbing = std::thread (
+            [this]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+                XUngrabServer (display.get());
+
+                for (const auto end = Clock::now() + std::chrono::milliseconds (300); Clock::now() < end;)
+                {
+                    XMoveWindow (display.get(), window, (int) (++moves % 2), 0);
+                    XSync (display.get(), False);
+                }
+            });
+    }
+
+private:
+    /** A settings blob with no setting in it, its serial new each time. */
+    void writeSettings()
+    {
+        const uint32_t serial = ++serials, count = 0;
+        unsigned char blob[12]{ LSBFirst };
+        std::memcpy (blob + 4, &serial, sizeof (serial)); // the x86 host's byte order, which LSBFirst says
+        std::memcpy (blob + 8, &count, sizeof (count));
+        XChangeProperty (display.get(), window, settingsAtom, settingsAtom, 8, PropModeReplace, blob,
+                         (int) sizeof (blob));
+    }
+
+    const std::unique_ptr<Display, int (*) (Display*)> display;
+    const Atom settingsAtom;
+    const ::Window window;
+    uint32_t serials = 0;
+    long moves = 0;
+    std::thread disturbing;
+};
+
+/** Clicks "2D Pan" in the only editor, a new instance's each time. Inside the click's endEdit the host
+    removes the editor and hands its view and the instance to a worker to release, waits up to 300 ms
+    for it, then disturbs the X settings before returning: the plug-in's call back, the X callback
+    that made the click, goes on handling X events while the worker releases the instance, the last,
+    with the framework. */
+int releaseTheInstanceInAnEdit (const plain_host::Module& module, Display& display, const Settings& settings)
+{
+    EditHandler edits; // first: the controllers let go of it as they go
+    XSettingsOwner xSettings; // before any instance: the framework looks for it when it connects
+    HostRunLoop runLoop (display);
+    std::unique_ptr<plain_host::Instance> instance;
+    std::optional<Editor> editor;
+    std::thread worker;
+    std::atomic<bool> released{ false };
+    long editsMade = 0;
+
+    auto plugInThreadRanInAnEdit = false;
+
+    edits.onEndEdit = [&]
+    {
+        IPtr<IPlugView> closed;
+        plugInThreadRanInAnEdit |= removingStartsAThread (editor, closed);
+        released = false;
+        worker = std::thread ([view = std::move (closed), toRelease = std::move (instance), &released]() mutable
+                              {
+                                  view = nullptr;
+                                  toRelease.reset();
+                                  released = true;
+                              });
+
+        for (const auto end = Clock::now() + std::chrono::milliseconds (300); ! released && Clock::now() < end;)
+            sleepAMillisecond();
+
+        xSettings.disturb();
+        ++editsMade;
+    };
+
+    const auto cycles = settings.cycles > 0 ? settings.cycles : defaultInstancesReleasedInAnEdit;
+    const auto stopCyclesAt = Clock::now() + viewCyclesTimeLimit;
+    long cycle = 0;
+
+    for (; cycle < cycles && Clock::now() < stopCyclesAt; ++cycle)
+    {
+        instance = makeInstance (module);
+        instance->getController().setComponentHandler (&edits);
+        editor.emplace (instance->getController(), display, runLoop);
+
+        if (! clickPanButton (display, runLoop, [&] { return editsMade > cycle; }))
+            return 1;
+
+        repeatUntil ("the worker releasing the instance while the loop runs",
+                     [&]
+                     {
+                         runLoop.runOnce();
+                         return released.load();
+                     });
+        worker.join();
+    }
+
+    std::printf ("%ld instances released on a worker inside the edit a click on \"2D Pan\" made, while the X "
+                 "callback that made it went on\n",
+                 cycle);
+    return expectNoOtherThreadDeliversDuringTheCallBack (plugInThreadRanInAnEdit) ? 0 : 1;
 }
 
 /** With A's editor open, the UI thread delivers the framework's messages. B's processor, which B's
@@ -1256,6 +1459,7 @@ int runMode (const plain_host::Module& module, Display& display, const Settings&
         case Mode::handlerReadyAsTheLastEditorGoes:
             return closeTheLastEditorWithAHandlerReady (module, display, settings);
         case Mode::editorSwappedInAnEdit: return swapEditorsInAnEdit (module, display, settings);
+        case Mode::instanceReleasedInAnEdit: return releaseTheInstanceInAnEdit (module, display, settings);
         case Mode::channelNamedWhileTheUiThreadSleeps: return nameAChannelWhileTheUiThreadSleeps (module, display);
         case Mode::bench: return bench (module, display, settings);
         case Mode::releaseWhileTheUiThreadWaits: break;
@@ -1279,6 +1483,7 @@ int main (int argc, char** argv)
                               "[--cycles N] | "
                               "--handler-ready-as-the-last-editor-goes [--view-released] | "
                               "--editor-swapped-in-an-edit [--on-a-worker] [--cycles N] | "
+                              "--instance-released-in-an-edit [--cycles N] | "
                               "--channel-named-while-the-ui-thread-sleeps | "
                               "--bench [--seconds S] [--cycles N]]\n");
         return 1;

@@ -5,7 +5,7 @@
 //   ReleaseOrders <bundle> --keep-controller
 //   ReleaseOrders <bundle> --keep-component
 //   ReleaseOrders <bundle> --threads N --cycles C
-//   ReleaseOrders <bundle> --only-controllers-live [--name-a-channel]
+//   ReleaseOrders <bundle> --only-controllers-live [--name-a-channel [--cycles C]]
 //
 // With --keep-controller, instance A is built, its component released and its controller kept; then
 // B is built, processes, and is released, and A's controller last. Building and releasing B each
@@ -21,7 +21,8 @@
 // --name-a-channel, the host names A's channel through A's controller instead, which has the
 // framework post a message to A's processor; then A's controller goes, and with it that processor,
 // and C is built, processes and is released, starting a message thread that must not deliver the
-// message to the freed processor.
+// message to the freed processor. All of it C times (once by default), each time from nothing: the
+// message reaches the processor before or after its release as the threads happen to run.
 //
 // The framework must stay while any part of an instance lives, and be gone, its descriptors
 // closed, once nothing does. It prints each step and exits 0, or 1 if a check failed; a step that
@@ -69,7 +70,7 @@ struct Settings
 {
     std::string bundle;
     Mode mode = Mode::keepController;
-    int threads = 3, cycles = 200;
+    int threads = 3, cycles = 0; // none: each way's own
     bool nameAChannel = false;
 };
 
@@ -255,7 +256,7 @@ int buildAndReleaseOnThreadsAtOnce (const plain_host::Module& module, const Sett
 
                 try
                 {
-                    for (int cycle = 0; cycle < settings.cycles; ++cycle)
+                    for (int cycle = 0; cycle < (settings.cycles > 0 ? settings.cycles : 200); ++cycle)
                     {
                         auto a = makeInstance (module);
                         releaseFirstHalf (*a, random() % 2 == 0);
@@ -298,7 +299,7 @@ int main (int argc, char** argv)
     if (settings.bundle.empty())
     {
         std::fprintf (stderr, "usage: ReleaseOrders <bundle> [--keep-controller | --keep-component | "
-                              "--threads N --cycles C | --only-controllers-live [--name-a-channel]]\n");
+                              "--threads N --cycles C | --only-controllers-live [--name-a-channel [--cycles C]]]\n");
         return 1;
     }
 
@@ -311,7 +312,15 @@ int main (int argc, char** argv)
         {
             case Mode::threads: return buildAndReleaseOnThreadsAtOnce (module, settings, descriptorsBefore);
             case Mode::onlyControllersLive:
-                return keepOnlyControllers (module, settings.nameAChannel, descriptorsBefore);
+            {
+                const auto cycles = settings.nameAChannel ? std::max (1, settings.cycles) : 1;
+
+                for (int cycle = 0; cycle < cycles; ++cycle)
+                    if (keepOnlyControllers (module, settings.nameAChannel, descriptorsBefore) != 0)
+                        return 1;
+
+                return 0;
+            }
             case Mode::keepController:
             case Mode::keepComponent: break;
         }
