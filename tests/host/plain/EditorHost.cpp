@@ -56,11 +56,12 @@
 // - --instance-released-in-an-edit: the host owns the X settings selection, as a desktop's settings
 //   daemon does, so that the framework reads the settings back whenever they change. A click on
 //   "2D Pan" in the only editor: inside endEdit the host removes the editor, hands its view and the
-//   whole instance to a worker to release, and waits up to 300 ms for it; before returning it has a
-//   second connection of its own grab the server while it rewrites the settings, for 300 ms, then
-//   move the settings' window for 300 ms, so that the plug-in's call back goes on handling X events
-//   after the edit while the worker releases. N times (20 by default) or for two minutes, with a new
-//   instance each time. The framework must outlive the call back under way.
+//   instance (every other time only its controller, its component released before the click) to a
+//   worker to release, and waits up to 300 ms for it; before returning it has a second connection
+//   of its own grab the server while it rewrites the settings, for 300 ms, then move the settings'
+//   window for 300 ms, so that the plug-in's call back goes on handling X events after the edit
+//   while the worker releases. N times (20 by default) or for two minutes, with a new instance each
+//   time. The framework must outlive the call back under way.
 // - --channel-named-while-the-ui-thread-sleeps: with A's editor open, B's component is released; on
 //   a worker B's channel is named, which has the framework post a message to B's processor, and B's
 //   controller released, with that processor, while the UI thread only sleeps; then the loop runs
@@ -1325,6 +1326,11 @@ int releaseTheInstanceInAnEdit (const plain_host::Module& module, Display& displ
         instance = makeInstance (module);
         instance->getController().setComponentHandler (&edits);
         editor.emplace (instance->getController(), display, runLoop);
+
+        // Every other time the component goes first, so that the worker's release needs nothing of the
+        // message thread: the controller's processor then holds the framework last.
+        if (cycle % 2 == 1)
+            instance->releaseComponent();
 
         if (! clickPanButton (display, runLoop, [&] { return editsMade > cycle; }))
             return 1;
