@@ -1295,7 +1295,6 @@ int releaseTheInstanceInAnEdit (const plain_host::Module& module, Display& displ
     std::thread worker;
     std::atomic<bool> released{ false };
     long editsMade = 0;
-
     auto plugInThreadRanInAnEdit = false;
 
     edits.onEndEdit = [&]
