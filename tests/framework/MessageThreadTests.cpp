@@ -1,0 +1,75 @@
+// The plug-in's own message thread, shared by the VST3 wrapper's components, editors and the hosts'
+// calls into its run loops. Several of them may ask for a start at once: a host's call returning
+// makes the start it put off while a worker releasing the last editor asks for one of its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+// The thread connects to the X display as it starts, as the wrapper's own includes let it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+namespace
+{
+/** Far longer than a start that waits for nothing takes, however busy the machine, and well short of
+    the 10 s a start waits for a thread's initialisation before it gives up. */
+constexpr auto returnsAtOnceDeadline = std::chrono::seconds (5);
+
+bool isTheMessageThread (const juce::MessageThread& messageThread)
+{
+    return juce::MessageManager::getInstance()->getCurrentMessageThread() == messageThread.getThreadId();
+}
+
+struct WayToStart
+{
+    const char* name;
+    std::function<void (juce::MessageThread&)> start;
+};
+
+const WayToStart waysToStart[] = {
+    { "made", [] (juce::MessageThread&) {} },
+    { "stopped, then started again",
+      [] (juce::MessageThread& messageThread)
+      {
+          messageThread.stop();
+          messageThread.start();
+      } },
+    { "stopped during a host's call, then started as the call returns",
+      [] (juce::MessageThread& messageThread)
+      {
+          messageThread.hostCallBegins();
+          messageThread.stop();
+          messageThread.start();
+          messageThread.hostCallEnds();
+      } },
+};
+} // namespace
+
+// A start that starts the thread returns once the thread is the message thread; a start asked while
+// it runs has nothing to wait for, and used to wait the whole 10 s for an initialisation the first
+// start had already seen.
+TEST (PluginMessageThread, AStartAskedWhileItRunsReturnsAtOnce)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    for (const auto& way : waysToStart)
+    {
+        SCOPED_TRACE (way.name);
+        juce::MessageThread messageThread;
+        way.start (messageThread);
+
+        ASSERT_TRUE (messageThread.isThreadRunning());
+        EXPECT_TRUE (isTheMessageThread (messageThread));
+
+        auto secondStart = std::async (std::launch::async, [&] { messageThread.start(); });
+        EXPECT_TRUE (secondStart.wait_for (returnsAtOnceDeadline) == std::future_status::ready)
+            << "a start asked while the thread runs waited for its initialisation again";
+        secondStart.wait();
+
+        EXPECT_TRUE (messageThread.isThreadRunning());
+        EXPECT_TRUE (isTheMessageThread (messageThread));
+    }
+}
