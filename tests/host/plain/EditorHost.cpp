@@ -52,7 +52,8 @@
 //   removes the editor, releases its view, closes its window and opens the other instance's editor,
 //   as a host that swaps the editor it shows may, N times (400 by default) or for two minutes. With
 //   --on-a-worker it releases the view on a worker while it opens the other, and waits for the
-//   worker before returning.
+//   worker before returning. Every call back in which the editors were swapped must return with no
+//   thread started: the new editor is attached, and the plug-in's own message thread stays off.
 // - --instance-released-in-an-edit: the host owns the X settings selection, as a desktop's settings
 //   daemon does, so that the framework reads the settings back whenever they change. A click on
 //   "2D Pan" in the only editor: inside endEdit the host removes the editor, hands its view and the
@@ -102,6 +103,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -415,7 +417,7 @@ public:
 
         for (const auto& registration : ready)
             if (calledBetween || isStillRegistered (eventHandlers, registration.id))
-                registration.handler->onFDIsSet (registration.fd);
+                callBack (registration);
 
         const auto now = Clock::now();
 
@@ -438,6 +440,13 @@ public:
         return eventHandlers.size();
     }
 
+    /** Has every call back into the plug-in's event handlers made through watch, on the loop's
+        thread, so that the host can check what each call leaves behind. */
+    void watchCallBacks (std::function<void (const std::function<void()>& callBack)> watch)
+    {
+        callBackWatch = std::move (watch);
+    }
+
 private:
     struct EventRegistration
     {
@@ -454,6 +463,16 @@ private:
         Clock::duration interval;
         Clock::time_point due;
     };
+
+    void callBack (const EventRegistration& registration)
+    {
+        const std::function<void()> call = [&registration] { registration.handler->onFDIsSet (registration.fd); };
+
+        if (callBackWatch != nullptr)
+            callBackWatch (call);
+        else
+            call();
+    }
 
     std::unique_lock<std::recursive_mutex> holdTheLoop()
     {
@@ -544,6 +563,7 @@ private:
     uint64_t lastId = 0;
     std::vector<EventRegistration> eventHandlers;
     std::vector<TimerRegistration> timers;
+    std::function<void (const std::function<void()>&)> callBackWatch;
     bool destroyed = false;
     std::atomic<int> callsAfterDestroyed{ 0 };
     static inline std::atomic<int> callsOffItsThread{ 0 };
@@ -1121,23 +1141,39 @@ bool clickPanButton (Display& display, HostRunLoop& runLoop, Answered&& answered
     return expect (answeredInTime, "the click on \"2D Pan\" makes an edit");
 }
 
-/** The threads of this process. */
-size_t countThreads()
+/** The system's IDs of this process's threads. The framework's own message thread has a name too
+    long for the system to show, so its threads are told apart by ID. */
+using ThreadIds = std::set<std::string>;
+
+ThreadIds threadIds()
 {
+    ThreadIds ids;
     std::error_code error;
-    const std::filesystem::directory_iterator tasks ("/proc/self/task", error);
-    return error ? 0 : (size_t) std::distance (begin (tasks), end (tasks));
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", error))
+        ids.insert (task.path().filename().string());
+
+    return ids;
+}
+
+/** Whether a thread runs now that ran neither before nor is one of the host's own. A thread the host
+    joined may linger a moment in the system's list after the join: it counts as the host's. */
+bool aThreadStartedSince (const ThreadIds& before, const ThreadIds& hostsOwn = {})
+{
+    const auto now = threadIds();
+    return std::any_of (now.begin(), now.end(),
+                        [&] (const auto& id) { return before.count (id) == 0 && hostsOwn.count (id) == 0; });
 }
 
 /** Removes the editor, as a host does inside an edit, and says whether that started a thread: the
-    framework's own message thread (which names no thread the system can show) would, taking over
-    while the host's thread is still inside the call back. */
+    framework's own message thread would, taking over while the host's thread is still inside the
+    call back. */
 bool removingStartsAThread (std::optional<Editor>& editor, IPtr<IPlugView>& closed)
 {
-    const auto before = countThreads();
+    const auto before = threadIds();
     closed = editor->closeAndHandOver();
     editor.reset();
-    return countThreads() > before;
+    return aThreadStartedSince (before);
 }
 
 /** The host's thread delivers the framework's events and messages through the call back in which
@@ -1172,6 +1208,22 @@ int swapEditorsInAnEdit (const plain_host::Module& module, Display& display, con
 
     auto plugInThreadRanInAnEdit = false;
 
+    // Each call back in which the host swaps the editors returns with the new editor attached: the
+    // host's thread is still the message thread, and no thread of the framework's may have started.
+    ThreadIds workersOfTheCall;
+    long callsStartingAThread = 0;
+    runLoop.watchCallBacks (
+        [&] (const std::function<void()>& callBack)
+        {
+            const auto before = threadIds();
+            const auto swapsBefore = swaps;
+            workersOfTheCall.clear();
+            callBack();
+
+            if (swaps != swapsBefore && aThreadStartedSince (before, workersOfTheCall))
+                ++callsStartingAThread;
+        });
+
     edits.onEndEdit = [&]
     {
         IPtr<IPlugView> closed;
@@ -1180,9 +1232,16 @@ int swapEditorsInAnEdit (const plain_host::Module& module, Display& display, con
 
         if (settings.onAWorker)
         {
-            std::thread worker ([view = std::move (closed)]() mutable { view = nullptr; });
+            std::string workerId;
+            std::thread worker (
+                [view = std::move (closed), &workerId]() mutable
+                {
+                    workerId = std::to_string (gettid());
+                    view = nullptr;
+                });
             editor.emplace (*shown, display, runLoop);
             worker.join();
+            workersOfTheCall.insert (workerId);
         }
         else
         {
@@ -1201,9 +1260,13 @@ int swapEditorsInAnEdit (const plain_host::Module& module, Display& display, con
             return 1;
 
     const std::string where = settings.onAWorker ? "on a worker" : "there";
-    std::printf ("%ld clicks on \"2D Pan\", each swapping the editor inside its edit, the closed view released %s\n",
-                 swaps, where.c_str());
+    std::printf ("%ld clicks on \"2D Pan\", each swapping the editor inside its edit, the closed view released %s; "
+                 "%ld of the call backs returned with a thread started\n",
+                 swaps, where.c_str(), callsStartingAThread);
     auto passed = expectNoOtherThreadDeliversDuringTheCallBack (plugInThreadRanInAnEdit);
+    passed &= expect (callsStartingAThread == 0,
+                      "every call back in which the host swapped the editors returns with no thread started: the "
+                      "plug-in's own message thread stays off while the new editor is attached");
     editor->close();
     passed &= expectItsOwnThreadRunsTheMessages (runLoop, c, "the editor last opened inside an edit was removed");
     return passed ? 0 : 1;
