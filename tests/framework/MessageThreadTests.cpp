@@ -7,7 +7,8 @@
 #include <functional>
 #include <future>
 
-// The thread connects to the X display as it starts, as the wrapper's own includes let it.
+// The thread connects to the X display as it starts, through a class that the framework declares only
+// with its X headers, as the VST3 wrapper includes them.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
@@ -67,7 +68,7 @@ TEST (PluginMessageThread, AStartAskedWhileItRunsReturnsAtOnce)
         auto secondStart = std::async (std::launch::async, [&] { messageThread.start(); });
         EXPECT_TRUE (secondStart.wait_for (returnsAtOnceDeadline) == std::future_status::ready)
             << "a start asked while the thread runs waited for its initialisation again";
-        secondStart.wait();
+        secondStart.wait(); // ends by itself: a start gives up waiting for the thread after 10 s
 
         EXPECT_TRUE (messageThread.isThreadRunning());
         EXPECT_TRUE (isTheMessageThread (messageThread));
