@@ -30,8 +30,6 @@ function(gyrafield_use_patched_juce_module module patch_name)
         VERBATIM)
 
     # Every source of the module that the targets hand out is taken from the copy.
-    set(copied_sources "")
-
     foreach(module_target IN LISTS ARGN)
         get_target_property(sources ${module_target} INTERFACE_SOURCES)
         list(TRANSFORM sources REPLACE "^${original}/" "${copy}/" OUTPUT_VARIABLE patched_sources)
@@ -42,15 +40,20 @@ function(gyrafield_use_patched_juce_module module patch_name)
         endif()
 
         set_property(TARGET ${module_target} PROPERTY INTERFACE_SOURCES ${patched_sources})
-        list(FILTER patched_sources INCLUDE REGEX "^${copy}/")
-        list(APPEND copied_sources ${patched_sources})
         add_dependencies(${module_target} ${module}_patched)
     endforeach()
 
+    # Every file of the copy is an output of the step that makes it, headers included: the build tool
+    # then knows, before the step runs, that whatever includes one of them is compiled again when it
+    # does, in the same build. The copy's files are dated when they are copied, never with the module's
+    # older dates, so they are newer than anything built from the copy before. The list follows the
+    # module's files as a package upgrade changes them.
+    file(GLOB_RECURSE module_files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${original}" "${original}/*")
+    list(TRANSFORM module_files PREPEND "${copy}/" OUTPUT_VARIABLE copied_files)
+
     # Patched under another name and renamed when done, so a failed run leaves no copy that looks built.
-    list(REMOVE_DUPLICATES copied_sources)
     add_custom_command(
-        OUTPUT ${copied_sources}
+        OUTPUT ${copied_files}
         COMMAND "${CMAKE_COMMAND}" -E rm -rf "${copy}" "${copy}.partial"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${original}" "${copy}.partial"
         COMMAND "${PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p2
@@ -59,7 +62,7 @@ function(gyrafield_use_patched_juce_module module patch_name)
         DEPENDS "${stamp}"
         COMMENT "Patching a copy of the framework's ${module} module"
         VERBATIM)
-    add_custom_target(${module}_patched DEPENDS ${copied_sources})
+    add_custom_target(${module}_patched DEPENDS ${copied_files})
     add_dependencies(${module}_patched ${module}_patch_stamp)
 
     # The module's files include each other both by relative path and through the include path: both
