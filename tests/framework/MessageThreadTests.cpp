@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <string>
+
+#include "LateXServer.h"
 
 // The thread connects to the X display as it starts, through a class that the framework declares only
 // with its X headers, as the VST3 wrapper includes them.
@@ -19,10 +23,42 @@ namespace
     the 10 s a start waits for a thread's initialisation before it gives up. */
 constexpr auto returnsAtOnceDeadline = std::chrono::seconds (5);
 
+/** Far longer than a thread takes to connect to a display that takes its connections, however busy
+    the machine. */
+constexpr auto connectsDeadline = std::chrono::seconds (60);
+
 bool isTheMessageThread (const juce::MessageThread& messageThread)
 {
     return juce::MessageManager::getInstance()->getCurrentMessageThread() == messageThread.getThreadId();
 }
+
+/** Points DISPLAY elsewhere for as long as it lives. The framework connects once per process, and
+    again only once its connection has gone: the next thread that starts connects to the new display. */
+class ScopedDisplay
+{
+public:
+    explicit ScopedDisplay (const std::string& name)
+    {
+        if (const auto* current = std::getenv ("DISPLAY"))
+            previous = current;
+
+        juce::XWindowSystem::deleteInstance();
+        ::setenv ("DISPLAY", name.c_str(), 1);
+    }
+
+    ~ScopedDisplay()
+    {
+        juce::XWindowSystem::deleteInstance();
+
+        if (previous.empty())
+            ::unsetenv ("DISPLAY");
+        else
+            ::setenv ("DISPLAY", previous.c_str(), 1);
+    }
+
+private:
+    std::string previous;
+};
 
 struct WayToStart
 {
@@ -73,4 +109,36 @@ TEST (PluginMessageThread, AStartAskedWhileItRunsReturnsAtOnce)
         EXPECT_TRUE (messageThread.isThreadRunning());
         EXPECT_TRUE (isTheMessageThread (messageThread));
     }
+}
+
+// A thread that initialises later than its start waits (an X server that answers late) signals after
+// that start gave up, with no one waiting. The next start that makes a thread must wait for that
+// thread's own initialisation: it returned at once on the old signal, before its thread was the
+// message thread.
+TEST (PluginMessageThread, AStartWaitsForTheThreadItMadeAfterAnEarlierOneInitialisedLate)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    LateXServer xServer;
+    ASSERT_TRUE (xServer.isListening());
+    const ScopedDisplay display { xServer.displayName() };
+
+    juce::MessageThread messageThread; // its start gives up after 10 s, the thread still connecting
+    ASSERT_TRUE (xServer.waitForAHeldConnection (connectsDeadline));
+
+    xServer.letGo(); // the connection fails: the thread initialises, and signals with no start waiting
+    messageThread.stop();
+
+    juce::XWindowSystem::deleteInstance(); // so that the next thread connects again
+    xServer.hold();
+    auto start = std::async (std::launch::async, [&] { messageThread.start(); });
+    ASSERT_TRUE (xServer.waitForAHeldConnection (connectsDeadline));
+
+    EXPECT_TRUE (start.wait_for (std::chrono::seconds (0)) == std::future_status::timeout)
+        << "the start returned while the thread it made was still connecting";
+
+    xServer.letGo();
+    EXPECT_TRUE (start.wait_for (returnsAtOnceDeadline) == std::future_status::ready);
+    start.wait();
+
+    EXPECT_TRUE (isTheMessageThread (messageThread));
 }
