@@ -60,6 +60,14 @@ private:
     std::string previous;
 };
 
+/** Lets the server's connections go as it goes: a thread still connecting when a check fails would
+    never end, and the message thread's destructor would wait for it for ever. */
+struct ConnectionsLetGoOnExit
+{
+    LateXServer& server;
+    ~ConnectionsLetGoOnExit() { server.letGo(); }
+};
+
 struct WayToStart
 {
     const char* name;
@@ -123,6 +131,8 @@ TEST (PluginMessageThread, AStartWaitsForTheThreadItMadeAfterAnEarlierOneInitial
     const ScopedDisplay display { xServer.displayName() };
 
     juce::MessageThread messageThread; // its start gives up after 10 s, the thread still connecting
+    std::future<void> start;
+    const ConnectionsLetGoOnExit connectionsLetGo { xServer }; // before the start and the thread are waited for
     ASSERT_TRUE (xServer.waitForAHeldConnection (connectsDeadline));
 
     xServer.letGo(); // the connection fails: the thread initialises, and signals with no start waiting
@@ -130,7 +140,7 @@ TEST (PluginMessageThread, AStartWaitsForTheThreadItMadeAfterAnEarlierOneInitial
 
     juce::XWindowSystem::deleteInstance(); // so that the next thread connects again
     xServer.hold();
-    auto start = std::async (std::launch::async, [&] { messageThread.start(); });
+    start = std::async (std::launch::async, [&] { messageThread.start(); });
     ASSERT_TRUE (xServer.waitForAHeldConnection (connectsDeadline));
 
     EXPECT_TRUE (start.wait_for (std::chrono::seconds (0)) == std::future_status::timeout)
